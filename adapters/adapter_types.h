@@ -1,0 +1,51 @@
+// Display adapter codes, the screen geometry and the table of line addresses.
+#pragma once
+
+#include <stdint.h>
+
+// The run's display adapter. Each super VGA code is also the BIOS (or VBE)
+// mode number of that card's 640x480 mode in 256 colours.
+typedef uint16_t AdapterId;
+enum : AdapterId {
+    ADAPTER_NONE = 0xFFFF,
+    ADAPTER_CGA = 0x0001,
+    ADAPTER_EGA = 0x0003,
+    ADAPTER_HERCULES = 0x0007,
+    ADAPTER_VGA = 0x0009,
+    ADAPTER_TSENG = 0x002E,
+    ADAPTER_OAK = 0x0053,
+    ADAPTER_TRIDENT = 0x005D,
+    ADAPTER_PARADISE = 0x005F,
+    ADAPTER_ATI = 0x0062,
+    ADAPTER_VESA = 0x0101,
+};
+
+// True for the six adapters drawn through 64 KB banks.
+inline bool isSuperVga(AdapterId adapter) {
+    return adapter == ADAPTER_TSENG || adapter == ADAPTER_OAK || adapter == ADAPTER_TRIDENT ||
+           adapter == ADAPTER_PARADISE || adapter == ADAPTER_ATI || adapter == ADAPTER_VESA;
+}
+
+struct DisplayGeometry {
+    uint16_t screenWidth;         // pixels per screen line
+    uint16_t screenLines;         // lines on the screen
+    uint16_t screenBytesPerLine;  // bytes of one line (of one plane in planar modes)
+    uint16_t videoSegment;        // 0xA000, 0xB000 or 0xB800
+};
+
+// Where a line starts on a banked adapter.
+struct BankedLine {
+    uint16_t offset;   // within the 64 KB window
+    uint8_t bank;      // 64 KB bank holding the line's first byte
+    uint8_t mayCross;  // nonzero: the line may run past the end of its bank
+};
+static_assert(sizeof(BankedLine) == 4, "bank and mayCross form one word");
+
+enum : uint16_t { LINE_TABLE_ENTRIES = 480 };
+
+union LineTable {
+    uint16_t offsets[LINE_TABLE_ENTRIES];   // linear adapters
+    BankedLine banked[LINE_TABLE_ENTRIES];  // super VGA adapters
+};
+
+enum : uint16_t { NO_BANK = 0xFFFF };

@@ -1,0 +1,50 @@
+// The viewer's one data area: every variable of a run. Nothing is allocated;
+// each table and buffer has a fixed size and starts with the values below,
+// which is also how they stand in every self-executing picture.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/adapter_types.h"
+#include "platform/platform.h"
+
+enum : uint16_t { WAIT_FOR_KEY = 0xFFFF };
+
+// The run's settings, filled from the command tail. Flags hold 0 or all ones
+// and are only tested for zero.
+struct ViewerOptions {
+    AdapterId adapter = ADAPTER_NONE;
+    uint8_t banked = 0;        // the LineTable holds BankedLine entries
+    uint8_t keepGraphics = 0;  // /DIS
+    uint8_t fade = 0;          // /FAD
+    uint16_t waitSeconds = WAIT_FOR_KEY;  // /Wnn: 0..99
+    uint16_t keyEndsWait = 0;  // /KEY
+};
+
+// Counts of the line being decoded, set up by the drawing loop.
+struct LineCounts {
+    uint16_t lineLength;   // bytes one line (plane line) decodes to
+    uint16_t storeLength;  // of those, how many are written to video memory
+    uint16_t lineAdvance;  // source bytes the current line uses
+};
+
+struct ViewerData {
+    ViewerOptions options;
+    volatile uint8_t exitKey = 0;            // exit code of a run that showed the picture
+    volatile uint16_t tickCountdown = 0;     // timer ticks left in a timed wait
+    FarPointer savedTickVector = {0, 0};     // interrupt 0x1C vector found at the wait's start
+
+    DisplayGeometry geometry = {0, 0, 0, 0};
+    LineTable lineTable = {};
+    uint16_t currentBank = NO_BANK;          // bank last selected
+    uint16_t atiExtendedPort = 0;            // ATI extended register index port
+    uint16_t granularityShift = 0;           // VESA: bank number to window position
+    uint8_t vbeInfo[256] = {};               // VbeInfoBlock
+    uint8_t vbeModeInfo[256] = {};           // ModeInfoBlock of mode 0x0101
+    uint8_t functionalityInfo[64] = {};      // BIOS functionality/state, not read
+
+    LineCounts line = {0, 0, 0};
+    uint8_t fadeBuffer[768] = {};            // working palette of the fades
+};
+
+extern ViewerData viewer;

@@ -1,0 +1,57 @@
+// Which display adapter the model PC has, and the knobs that make it answer
+// the way odd machines do.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/model/video_card.h"
+
+enum class CardKind {
+    None,      // a monochrome text card without graphics or Hercules status
+    Cga,
+    Hercules,
+    Ega,
+    Vga,
+    Paradise,
+    Ati,
+    Trident,
+    Tseng,
+    Oak,
+    Vesa,
+};
+
+struct VesaKnobs {
+    int granularityKb = 64;        // WinGranularity
+    int windowSizeKb = 64;         // WinSize
+    int bytesPerScanLine = 640;    // BytesPerScanLine of mode 0x0101
+    int yResolution = 480;         // YResolution of mode 0x0101
+    bool windowFunction = true;    // false: WinFuncPtr is 0000:0000
+    bool listHas0101 = true;       // false: the mode list lacks 0x0101
+    bool listTerminated = true;    // false: the mode list has no 0xFFFF end mark
+    bool infoFails = false;        // true: 4F00h answers AX=014Fh
+};
+
+struct CardConfig {
+    CardKind kind = CardKind::Vga;
+    VesaKnobs vesa;
+    bool herculesNoStatus = false;  // Hercules whose status bit 7 never changes
+    int startMode = -1;             // BIOS mode at power-on; -1: the card's usual one
+    int videoMemoryKb = 1024;       // super VGA and VESA cards
+};
+
+// Builds the card; nullptr never (CardKind::None gives a card that answers
+// nothing but the text-mode BIOS calls).
+std::unique_ptr<VideoCard> makeCard(const CardConfig& config);
+
+// "vga" -> CardKind::Vga and back; false for an unknown name.
+bool cardKindFromName(const std::string& name, CardKind& kind);
+const char* cardKindName(CardKind kind);
+
+// One maker per family of cards, each in the family's own file.
+std::unique_ptr<VideoCard> makeNoCard(const CardConfig& config);        // no_card.cpp
+std::unique_ptr<VideoCard> makeCgaCard(const CardConfig& config);       // cga_card.cpp
+std::unique_ptr<VideoCard> makeHerculesCard(const CardConfig& config);  // hercules_card.cpp
+std::unique_ptr<VideoCard> makeEgaCard(const CardConfig& config);       // ega_card.cpp
+// VGA and every super VGA kind (the chipset and VESA BIOS plug into it).
+std::unique_ptr<VideoCard> makeVgaFamilyCard(const CardConfig& config); // vga_card.cpp

@@ -1,0 +1,65 @@
+// Host implementation of the platform operations: each one goes to the
+// software model of the PC (platform/model/machine.h) that the current run
+// was started on. Declarations only; see platform/platform.h.
+#pragma once
+
+#include <stdint.h>
+
+// ---- Program image ---------------------------------------------------------
+uint16_t imageSegment();                 // the viewer's own segment (CS = DS)
+PictureHeader& pictureHeader();          // the header record at image offset 0x03
+const uint8_t* picturePalette();         // the 768 palette bytes at image offset 0x36
+
+// ---- DOS (interrupt 0x21) --------------------------------------------------
+void dosPrint(const char* text);         // AH=09h, text ends with '$'
+[[noreturn]] void dosExit(uint8_t code); // AH=4Ch
+uint16_t dosGetPsp();                    // AH=62h
+FarPointer dosGetVector(uint8_t vector); // AH=35h
+void dosSetVector(uint8_t vector, FarPointer handler);  // AH=25h
+FarPointer tickHandlerAddress();         // far address of the timer hook routine
+
+// ---- BIOS keyboard and timer (interrupts 0x16, 0x1A) -----------------------
+uint8_t biosReadKey();                   // AH=00h: waits, removes the key, AL
+bool biosKeyWaiting(uint8_t& character); // AH=01h: true when a key waits (ZF clear)
+uint32_t biosTickCount();                // AH=00h of 0x1A: CX:DX
+
+// ---- Video BIOS and VBE (interrupt 0x10) -----------------------------------
+void biosSetMode(uint8_t mode);
+uint8_t biosGetMode();
+uint8_t biosFunctionalityInfo(uint8_t* buffer64);      // AX=1B00h, returns AL
+void biosSetPaletteRegister(uint8_t index, uint8_t value);  // AX=1000h
+void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
+uint16_t vbeControllerInfo(uint8_t* buffer256);        // AX=4F00h, returns AX
+void vbeModeInfo(uint16_t mode, uint8_t* buffer256);   // AX=4F01h
+void vbeSetMode(uint16_t mode);                        // AX=4F02h
+void vbeSetWindow(uint16_t position);                  // AX=4F05h, BX=0
+void vbeCallWindowFunction(FarPointer function, uint16_t position);  // far call, AX=4F05h, BX=0
+
+// ---- Ports and the interrupt flag ------------------------------------------
+uint8_t inb(uint16_t port);
+void outb(uint16_t port, uint8_t value);
+void outw(uint16_t port, uint16_t value);  // low byte to port, high byte to port + 1
+void ioDelay();                            // a short pause between I/O accesses
+void disableInterrupts();
+void enableInterrupts();
+void spinPause();                          // one pass of a busy wait on memory
+
+// ---- Far memory ------------------------------------------------------------
+uint8_t farRead8(uint16_t segment, uint16_t offset);
+uint16_t farRead16(uint16_t segment, uint16_t offset);
+void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);
+
+// ---- The picture source and the video destination --------------------------
+void setSourceSegment(uint16_t segment);
+uint8_t sourceByte(uint16_t offset);
+// True when the loaded image holds no byte at segment:offset. The host model
+// knows where the file ended; the DOS program cannot and always says false.
+bool sourceExhausted(uint16_t segment, uint16_t offset);
+void setVideoSegment(uint16_t segment);
+void videoWrite8(uint16_t offset, uint8_t value);
+// Block move of count bytes, upwards, from source:from to video:to.
+void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
+
+// ---- Observation points for the host tools ---------------------------------
+void trace(TraceEvent event);
