@@ -5,6 +5,7 @@
 #include "platform/model/cga_card.h"
 #include "platform/model/clock.h"
 #include "platform/model/hercules_card.h"
+#include "platform/model/machine.h"
 #include "platform/model/no_card.h"
 
 namespace {
@@ -269,6 +270,26 @@ TEST(HerculesCard, StatusBit7DropsDuringRetraceOncePerFrame) {
     sampleStatus(silent, changes, low, span);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(silent.statusAt(0) & 0x80, 0);
+}
+
+// In a machine every port read takes time, so a polling loop sees bit 7 go
+// low and high again within a frame or so of reads; the BIOS data area says
+// mode 7 on the monochrome CRTC.
+TEST(HerculesCard, PollingInAMachineSeesBit7Change) {
+    Machine machine(makeHerculesCard(configFor(CardKind::Hercules)));
+    EXPECT_EQ(machine.read8(0x449), 7);
+    EXPECT_EQ(machine.read16(0x463), 0x3B4);
+    EXPECT_EQ(machine.read8(0x410) & 0x30, 0x30);
+    int changes = 0, reads = 0;
+    bool last = machine.in8(0x3BA) & 0x80;
+    while (changes < 2 && reads < 50000) {
+        bool bit = machine.in8(0x3BA) & 0x80;
+        changes += bit != last;
+        last = bit;
+        ++reads;
+    }
+    EXPECT_EQ(changes, 2);
+    EXPECT_LT(reads, int(TIMER_HZ / 50) + 100);
 }
 
 // ---- The text-only monochrome card ----------------------------------------

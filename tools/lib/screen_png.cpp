@@ -15,11 +15,23 @@ void setError(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
 }
 
+// libpng's error and warning handlers: keep the message for the caller instead
+// of printing it, then leave through the jump buffer.
+struct PngMessage {
+    char text[160] = "";
+};
+[[noreturn]] void pngError(png_structp png, png_const_charp text) {
+    auto* message = static_cast<PngMessage*>(png_get_error_ptr(png));
+    if (message != nullptr) std::snprintf(message->text, sizeof message->text, "%s", text);
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; these two functions keep only plain data
 // between setjmp and the libpng calls, so no destructor is skipped.
 bool writeRows(FILE* file, int width, int height, png_bytep* rows, png_uint_32 ppuX,
-               png_uint_32 ppuY) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+               png_uint_32 ppuY, PngMessage& message) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -44,13 +56,12 @@ struct Decoded {
 
 // Decodes the whole file with libpng's transforms to 8-bit RGB and converts
 // the rows into `pixels`, which belongs to the caller's frame.
-bool readRows(FILE* file, Decoded& out, std::vector<uint32_t>& pixels, const char** failure) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool readRows(FILE* file, Decoded& out, std::vector<uint32_t>& pixels, PngMessage& message) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        *failure = "not a readable PNG";
         return false;
     }
     png_init_io(png, file);
@@ -66,7 +77,7 @@ bool readRows(FILE* file, Decoded& out, std::vector<uint32_t>& pixels, const cha
     if (out.channels != 3 || out.width == 0 || out.height == 0 ||
         uint64_t(out.width) * out.height > (uint64_t(1) << 28)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        *failure = "unexpected PNG layout";
+        std::snprintf(message.text, sizeof message.text, "unexpected PNG layout");
         return false;
     }
     pixels.resize(size_t(out.width) * out.height);
@@ -111,11 +122,12 @@ bool writeScreenPng(const std::string& path, const ScreenImage& image, std::stri
         setError(error, "cannot create " + path);
         return false;
     }
+    PngMessage message;
     bool written = writeRows(file, image.width, image.height, rows.data(), png_uint_32(aspectY),
-                             png_uint_32(aspectX));
+                             png_uint_32(aspectX), message);
     bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        setError(error, "cannot write " + path);
+        setError(error, "cannot write " + path + (message.text[0] ? std::string(": ") + message.text : ""));
         return false;
     }
     return true;
@@ -129,11 +141,11 @@ bool readPng(const std::string& path, ScreenImage& image, std::string* error) {
     }
     Decoded decoded;
     std::vector<uint32_t> pixels;
-    const char* failure = "cannot read PNG";
-    bool ok = readRows(file, decoded, pixels, &failure);
+    PngMessage message;
+    bool ok = readRows(file, decoded, pixels, message);
     std::fclose(file);
     if (!ok) {
-        setError(error, path + ": " + failure);
+        setError(error, path + ": " + (message.text[0] ? message.text : "cannot read PNG"));
         return false;
     }
     image = ScreenImage();
