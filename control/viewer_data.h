@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "adapters/adapter_types.h"
+#include "picture/layout.h"
 #include "platform/platform.h"
 
 enum : uint16_t { WAIT_FOR_KEY = 0xFFFF };
@@ -44,6 +45,8 @@ struct ViewerData {
     uint8_t functionalityInfo[64] = {};      // BIOS functionality/state, not read
 
     LineCounts line = {0, 0, 0};
+    SourceCursor source = {0, 0};            // where the current line's code begins
+    uint16_t sourceOffset = 0;               // the decoder's next source byte, in source.segment
     uint8_t fadeBuffer[768] = {};            // working palette of the fades
 };
 
