@@ -27,6 +27,7 @@ enum TraceEvent : uint8_t {
     TRACE_DRAWN = 1,          // the picture is drawn (before any fade-in)
     TRACE_DISPLAY_ENDED = 2,  // the wait is over (before fade-out and text mode)
     TRACE_DAC_UPLOADED = 3,   // one upload of DAC entries finished
+    TRACE_WAIT_STARTED = 4,   // the picture is shown and the wait begins
 };
 
 #ifdef PICSTUB_DOS

@@ -20,6 +20,13 @@
 #include "platform/model/video_card.h"
 
 enum : uint32_t {
+    TICKS_PER_DAY = 0x1800B0,
+    BDA_KEYBOARD_HEAD = 0x41A,
+    BDA_KEYBOARD_TAIL = 0x41C,
+    BDA_KEYBOARD_BUFFER = 0x41E,  // 16 words, 15 keys
+    BDA_KEYBOARD_END = 0x43E,
+    BDA_TICK_COUNT = 0x46C,
+    BDA_MIDNIGHT = 0x470,
     MEMORY_BYTES = 0x100000,
     CONVENTIONAL_END = 0xA0000,
     VIDEO_MEMORY_START = 0xA0000,
@@ -91,7 +98,12 @@ public:
     std::function<void(uint8_t)> onExit;  // DOS 4Ch; must not return
     uint16_t pspSegment = 0;
 
+    // ---- Keyboard buffer (BIOS data area) -----------------------------------
+    bool pushKey(const ScriptedKey& key);   // false when the buffer is full
+    int keysInBuffer();
+
 private:
+    void initBiosDataArea();
     void deliverDueEvents();
     void timerInterrupt();
     void biosKeyboard(Registers& r);

@@ -1,0 +1,245 @@
+// The platform operations of the host build: each goes to the machine of
+// the session that is running (platform/model/session.h).
+#include <setjmp.h>
+#include <string.h>
+
+#include "picture/layout.h"
+#include "platform/model/session.h"
+
+namespace {
+
+ModelSession* g_session = nullptr;
+uint16_t g_sourceSegment = 0;
+uint16_t g_videoSegment = 0;
+
+Machine& m() { return g_session->machine(); }
+
+Registers callBios(uint8_t vector, Registers r) {
+    m().interrupt(vector, r);
+    return r;
+}
+
+uint8_t* scratch() { return m().ram() + linearAddress(MODEL_SCRATCH_SEGMENT, 0); }
+
+}  // namespace
+
+ModelSession* currentSession() { return g_session; }
+
+struct HostBinding {
+    static void bind(ModelSession* session) { g_session = session; }
+};
+
+void bindSession(ModelSession* session) { HostBinding::bind(session); }
+
+// ---- Program image -----------------------------------------------------------
+uint16_t imageSegment() { return g_session->imageSegment(); }
+
+PictureHeader& pictureHeader() {
+    return *reinterpret_cast<PictureHeader*>(m().ram() + linearAddress(imageSegment(), IMAGE_HEADER_OFFSET));
+}
+
+const uint8_t* picturePalette() { return m().ram() + linearAddress(imageSegment(), IMAGE_PALETTE_OFFSET); }
+
+// ---- DOS ---------------------------------------------------------------------
+void dosPrint(const char* text) {
+    // The text goes through the model's memory, as DOS reads it from DS:DX.
+    size_t length = strlen(text);
+    if (length > 0x7FFF) length = 0x7FFF;
+    memcpy(scratch(), text, length);
+    scratch()[length] = '$';
+    Registers r;
+    r.ax = 0x0900;
+    r.ds = MODEL_SCRATCH_SEGMENT;
+    r.dx = 0;
+    callBios(0x21, r);
+}
+
+void dosExit(uint8_t code) {
+    Registers r;
+    r.ax = uint16_t(0x4C00 | code);
+    callBios(0x21, r);
+    __builtin_unreachable();
+}
+
+uint16_t dosGetPsp() {
+    Registers r;
+    r.ax = 0x6200;
+    return callBios(0x21, r).bx;
+}
+
+FarPointer dosGetVector(uint8_t vector) {
+    Registers r;
+    r.ax = uint16_t(0x3500 | vector);
+    r = callBios(0x21, r);
+    return FarPointer{r.bx, r.es};
+}
+
+void dosSetVector(uint8_t vector, FarPointer handler) {
+    Registers r;
+    r.ax = uint16_t(0x2500 | vector);
+    r.ds = handler.segment;
+    r.dx = handler.offset;
+    callBios(0x21, r);
+}
+
+FarPointer tickHandlerAddress() { return FarPointer{MODEL_TICK_HANDLER_OFFSET, imageSegment()}; }
+
+// ---- Keyboard and timer --------------------------------------------------------
+uint8_t biosReadKey() {
+    Registers r;
+    r.ax = 0x0000;
+    return callBios(0x16, r).al();
+}
+
+bool biosKeyWaiting(uint8_t& character) {
+    Registers r;
+    r.ax = 0x0100;
+    r = callBios(0x16, r);
+    if (r.zero) return false;
+    character = r.al();
+    return true;
+}
+
+uint32_t biosTickCount() {
+    Registers r;
+    r.ax = 0x0000;
+    r = callBios(0x1A, r);
+    return (uint32_t(r.cx) << 16) | r.dx;
+}
+
+// ---- Video BIOS and VBE ----------------------------------------------------------
+void biosSetMode(uint8_t mode) {
+    Registers r;
+    r.ax = mode;
+    callBios(0x10, r);
+}
+
+uint8_t biosGetMode() {
+    Registers r;
+    r.ax = 0x0F00;
+    return callBios(0x10, r).al();
+}
+
+uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
+    Registers r;
+    r.ax = 0x1B00;
+    r.bx = 0;
+    r.es = MODEL_SCRATCH_SEGMENT;
+    r.di = 0;
+    memset(scratch(), 0, 64);
+    r = callBios(0x10, r);
+    memcpy(buffer64, scratch(), 64);
+    return r.al();
+}
+
+void biosSetPaletteRegister(uint8_t index, uint8_t value) {
+    Registers r;
+    r.ax = 0x1000;
+    r.bx = uint16_t(index | (value << 8));
+    callBios(0x10, r);
+}
+
+void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    Registers r;
+    r.ax = 0x1010;
+    r.bx = index;
+    r.dx = uint16_t(red << 8);
+    r.cx = uint16_t((green << 8) | blue);
+    callBios(0x10, r);
+}
+
+uint16_t vbeControllerInfo(uint8_t* buffer256) {
+    // The block is filled where the BIOS was told to put it, and stays there:
+    // a mode list inside the block is still reachable through its far pointer.
+    Registers r;
+    r.ax = 0x4F00;
+    r.es = MODEL_SCRATCH_SEGMENT;
+    r.di = 0x0100;
+    memcpy(scratch() + 0x100, buffer256, 256);
+    r = callBios(0x10, r);
+    memcpy(buffer256, scratch() + 0x100, 256);
+    return r.ax;
+}
+
+void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
+    Registers r;
+    r.ax = 0x4F01;
+    r.cx = mode;
+    r.es = MODEL_SCRATCH_SEGMENT;
+    r.di = 0x0200;
+    memcpy(scratch() + 0x200, buffer256, 256);
+    r = callBios(0x10, r);
+    memcpy(buffer256, scratch() + 0x200, 256);
+}
+
+void vbeSetMode(uint16_t mode) {
+    Registers r;
+    r.ax = 0x4F02;
+    r.bx = mode;
+    callBios(0x10, r);
+}
+
+void vbeSetWindow(uint16_t position) {
+    Registers r;
+    r.ax = 0x4F05;
+    r.bx = 0;
+    r.dx = position;
+    callBios(0x10, r);
+}
+
+void vbeCallWindowFunction(FarPointer function, uint16_t position) {
+    Registers r;
+    r.ax = 0x4F05;
+    r.bx = 0;
+    r.dx = position;
+    m().farCall(function.segment, function.offset, r);
+}
+
+// ---- Ports and interrupts -----------------------------------------------------------
+uint8_t inb(uint16_t port) { return m().in8(port); }
+void outb(uint16_t port, uint8_t value) { m().out8(port, value); }
+void outw(uint16_t port, uint16_t value) { m().out16(port, value); }
+void ioDelay() { m().advance(CYCLES_PER_PORT_ACCESS); }
+void disableInterrupts() { m().setInterruptFlag(false); }
+void enableInterrupts() { m().setInterruptFlag(true); }
+// A pass of a loop that polls memory: a few microseconds go by.
+void spinPause() { m().advance(CYCLES_PER_TICK / 64); }
+
+// ---- Far memory ----------------------------------------------------------------------
+uint8_t farRead8(uint16_t segment, uint16_t offset) { return m().read8(linearAddress(segment, offset)); }
+uint16_t farRead16(uint16_t segment, uint16_t offset) {
+    return uint16_t(farRead8(segment, offset) | (farRead8(segment, uint16_t(offset + 1)) << 8));
+}
+void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
+    m().write8(linearAddress(segment, offset), value & 0xFF);
+    m().write8(linearAddress(segment, uint16_t(offset + 1)), value >> 8);
+}
+void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) farWrite16(segment, uint16_t(offset + 2 * i), value);
+}
+
+// ---- Source and video ------------------------------------------------------------------
+void setSourceSegment(uint16_t segment) { g_sourceSegment = segment; }
+
+// Bytes past the end of the loaded file read as 0: the host build never
+// reads memory the file did not fill.
+uint8_t sourceByte(uint16_t offset) {
+    uint32_t linear = linearAddress(g_sourceSegment, offset);
+    if (linear >= g_session->imageEnd()) return 0;
+    return m().ram()[linear];
+}
+
+bool sourceExhausted(uint16_t segment, uint16_t offset) {
+    return linearAddress(segment, offset) >= g_session->imageEnd();
+}
+
+void setVideoSegment(uint16_t segment) { g_videoSegment = segment; }
+void videoWrite8(uint16_t offset, uint8_t value) { m().write8(linearAddress(g_videoSegment, offset), value); }
+
+void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) videoWrite8(uint16_t(to + i), sourceByte(uint16_t(from + i)));
+}
+
+void trace(TraceEvent event) {
+    if (g_session->onTrace) g_session->onTrace(event);
+}

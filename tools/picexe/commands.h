@@ -1,0 +1,9 @@
+// The picexe commands, one file each. A command's callback leaves the
+// process's exit status in commandStatus().
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+int& commandStatus();
+
+void addShowCommand(CLI::App& app);

@@ -1,0 +1,167 @@
+// picexe show: runs a self-executing picture on the model PC.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/model/program_run.h"
+#include "tools/lib/key_names.h"
+#include "tools/lib/picture_file.h"
+#include "tools/lib/screen_png.h"
+#include "tools/picexe/commands.h"
+
+namespace {
+
+struct ShowOptions {
+    std::string file;
+    std::string card = "vga";
+    std::string args;
+    std::string keys;
+    std::string json;
+    std::string screen;
+    std::string finalScreen;
+    std::string frames;
+    int framesEvery = 1;
+    uint32_t tickLimit = 40000;
+    CardConfig config;
+};
+
+const char* adapterName(uint16_t adapter) {
+    switch (adapter) {
+    case 0x0001: return "cga";
+    case 0x0003: return "ega";
+    case 0x0007: return "hercules";
+    case 0x0009: return "vga";
+    case 0x002E: return "tseng";
+    case 0x0053: return "oak";
+    case 0x005D: return "trident";
+    case 0x005F: return "paradise";
+    case 0x0062: return "ati";
+    case 0x0101: return "vesa";
+    default: return "none";
+    }
+}
+
+int fail(int status, const std::string& message) {
+    fprintf(stderr, "picexe show: %s\n", message.c_str());
+    return status;
+}
+
+bool writeJson(const ShowOptions& options, const RunResult& result, std::string* error) {
+    nlohmann::json summary = {
+        {"exitCode", result.exitCode},
+        {"text", result.output},
+        {"adapter", adapterName(result.adapter)},
+        {"adapterId", result.adapter},
+        {"modeAtDisplayEnd", result.modeAtDisplayEnd},
+        {"modeAtExit", result.modeAtExit},
+        {"ticksElapsed", result.ticksElapsed},
+        {"ticksWaited", result.ticksWaited},
+        {"keyEndedWait", result.keyEndedWait},
+        {"tickVectorRestored", result.tickVectorRestored},
+        {"keysLeft", result.keysLeft},
+        {"displayed", result.displayed},
+        {"timedOut", result.timedOut},
+    };
+    std::string text = summary.dump(2) + "\n";
+    if (!writeFileAtomically(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
+    return true;
+}
+
+int show(ShowOptions& options) {
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!readFileBytes(options.file, file, &error)) return fail(66, error);
+    if (!cardKindFromName(options.card, options.config.kind)) return fail(64, "unknown card '" + options.card + "'");
+
+    RunRequest request;
+    request.file = std::move(file);
+    request.card = options.config;
+    request.commandTail = options.args;
+    request.tickLimit = options.tickLimit;
+    if (!parseKeyList(options.keys, request.keys, &error)) return fail(64, error);
+
+    int frameNumber = 0;
+    int uploadNumber = 0;
+    std::string frameError;
+    if (!options.frames.empty()) {
+        mkdir(options.frames.c_str(), 0755);
+        request.onDacUpload = [&](const ScreenImage& screen) {
+            if (uploadNumber++ % options.framesEvery != 0 || !frameError.empty()) return;
+            char name[32];
+            snprintf(name, sizeof name, "/frame-%04d.png", frameNumber++);
+            writeScreenPng(options.frames + name, screen, &frameError);
+        };
+    }
+
+    RunResult result = runPicture(request);
+    if (!result.loaded) return fail(65, result.loadError);
+    fwrite(result.output.data(), 1, result.output.size(), stdout);
+    fflush(stdout);
+
+    if (!frameError.empty()) return fail(73, frameError);
+    if (!options.screen.empty()) {
+        if (!result.displayed) return fail(65, "the picture was never shown, so there is no screen to write");
+        if (!writeScreenPng(options.screen, result.displayScreen, &error)) return fail(73, error);
+    }
+    if (!options.finalScreen.empty()) {
+        if (!result.finalScreen.graphics)
+            return fail(65, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
+        if (!writeScreenPng(options.finalScreen, result.finalScreen, &error)) return fail(73, error);
+    }
+    if (!options.json.empty() && !writeJson(options, result, &error)) return fail(73, error);
+    if (result.timedOut) return fail(75, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
+    return result.exitCode;
+}
+
+}  // namespace
+
+void addShowCommand(CLI::App& app) {
+    auto options = std::make_shared<ShowOptions>();
+    CLI::App* command = app.add_subcommand("show", "Run a self-executing picture on the model PC");
+    command->footer(
+        "Exit status: the viewer's own exit code (0, 1 no adapter, 2 inappropriate card, or the\n"
+        "key's character code); a tool error gives 64 (bad option), 65 (not a DOS program, or it\n"
+        "does not fit in memory; no screen to write), 66 (cannot read FILE), 73 (cannot write an\n"
+        "output) or 75 (stopped at --ticks), with one line on standard error. These numbers can\n"
+        "also be key codes: the line on standard error tells them apart.");
+    command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
+    command->add_option("--card", options->card,
+                        "The modelled display: none, cga, hercules, ega, vga, paradise, ati, trident, tseng, oak, vesa")
+        ->capture_default_str();
+    command->add_option("--args", options->args, "The command tail as DOS passes it, e.g. \" /W05 /FAD\"");
+    command->add_option("--keys", options->keys,
+                        "Keys, comma-separated: esc, enter, space, f1..f10 or one character; KEY@T presses it at "
+                        "tick T, otherwise it is typed ahead. A key wait with no key left gets Enter.");
+    command->add_option("--json", options->json, "Write a summary of the run as JSON to this file");
+    command->add_option("--screen", options->screen, "Write the screen as the wait ended to this PNG");
+    command->add_option("--final", options->finalScreen, "Write the screen at the exit to this PNG (graphics only)");
+    command->add_option("--frames", options->frames, "Write the screen after each DAC upload (fade step) into DIR");
+    command->add_option("--frames-every", options->framesEvery, "With --frames, keep every Nth frame")
+        ->check(CLI::PositiveNumber);
+    command->add_option("--ticks", options->tickLimit, "Stop the run after this many simulated timer ticks")
+        ->capture_default_str();
+    VesaKnobs& vesa = options->config.vesa;
+    command->add_option("--vesa-granularity", vesa.granularityKb, "VESA card: WinGranularity in KB (64, 16, 4, ...)");
+    command->add_option("--vesa-window-size", vesa.windowSizeKb, "VESA card: WinSize in KB");
+    command->add_option("--vesa-pitch", vesa.bytesPerScanLine, "VESA card: BytesPerScanLine of mode 0x101");
+    command->add_option("--vesa-lines", vesa.yResolution, "VESA card: YResolution of mode 0x101");
+    command->add_flag("--vesa-no-window-function", [&vesa](int64_t) { vesa.windowFunction = false; },
+                      "VESA card: WinFuncPtr is 0000:0000 (window set through INT 10h)");
+    command->add_flag("--vesa-no-0101", [&vesa](int64_t) { vesa.listHas0101 = false; },
+                      "VESA card: the mode list lacks 0x0101");
+    command->add_flag("--vesa-no-end-mark", [&vesa](int64_t) { vesa.listTerminated = false; },
+                      "VESA card: the mode list has no 0xFFFF end mark");
+    command->add_flag("--vesa-fail", [&vesa](int64_t) { vesa.infoFails = true; },
+                      "VESA card: the information call answers 0x014F (failed)");
+    command->add_flag("--hercules-no-status", options->config.herculesNoStatus,
+                      "Hercules card whose status bit 7 never changes (detected as no adapter)");
+    command->add_option("--start-mode", options->config.startMode,
+                        "BIOS video mode at power-on (e.g. 3 for a CGA in colour text mode)");
+    command->add_option("--video-memory", options->config.videoMemoryKb, "Super VGA video memory in KB")
+        ->capture_default_str();
+    command->callback([options]() { commandStatus() = show(*options); });
+}
