@@ -1,0 +1,36 @@
+// Finding the installed display adapter: the family (VGA, EGA, Hercules,
+// CGA), and for large 256-colour pictures a super VGA chipset or VESA mode.
+#pragma once
+
+#include <stdint.h>
+
+#include "adapters/adapter_types.h"
+
+// Stores ADAPTER_VGA, ADAPTER_EGA, ADAPTER_HERCULES, ADAPTER_CGA or
+// ADAPTER_NONE in viewer.options.adapter.
+void detectAdapter();
+
+// ADAPTER_VESA, ADAPTER_PARADISE, ADAPTER_ATI, ADAPTER_TRIDENT, ADAPTER_OAK,
+// ADAPTER_TSENG or ADAPTER_VGA; never ADAPTER_NONE.
+AdapterId probeSuperVga();
+
+// True when 16 words at segment:0000 hold the alternating patterns
+// 0xFF00 / 0x00FF written to them. The words are not restored.
+bool videoRamTest(uint16_t segment);
+
+// True when the Hercules status bit 7 is seen set before the BIOS tick
+// count moves on.
+bool herculesTest();
+
+// Writes index to indexPort, pauses, and reads indexPort + 1.
+uint8_t readIndexedRegister(uint16_t indexPort, uint8_t index);
+
+// True when `length` bytes of the video BIOS ROM from 0xC000:offset equal
+// `text`.
+bool romSignatureMatches(uint16_t offset, const char* text, uint16_t length);
+
+// True when the VBE mode list names mode 0x0101.
+bool vbeListsMode101();
+
+// The ET4000 register test: ADAPTER_TSENG or ADAPTER_VGA.
+AdapterId tsengTest();

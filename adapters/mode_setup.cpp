@@ -1,0 +1,180 @@
+// Adapter table and mode setup.
+//
+// Linear adapters get a LineTable of plain offsets in their video segment;
+// the six super VGA adapters get BankedLine entries: the 64 KB bank of a
+// line's first byte, its offset in the window at 0xA000 and whether the line
+// may run past the end of the bank.
+#include "adapters/mode_setup.h"
+
+#include "adapters/vga_ports.h"
+#include "control/viewer_data.h"
+#include "palette/palette_load.h"
+#include "picture/layout.h"
+#include "platform/platform.h"
+
+const uint8_t HERCULES_GRAPHICS_CRTC[CRTC_PARAMETER_COUNT] = {
+    0x35, 0x2D, 0x2E, 0x07,  // R0 horizontal total, R1 displayed, R2 sync position, R3 sync width
+    0x5B, 0x02, 0x57, 0x57,  // R4 vertical total, R5 adjust, R6 displayed, R7 sync position
+    0x02, 0x03, 0x00, 0x00,  // R8 interlace, R9 maximum scan line, R10/R11 cursor start/end
+};
+const uint8_t HERCULES_TEXT_CRTC[CRTC_PARAMETER_COUNT] = {
+    0x61, 0x50, 0x52, 0x0F,
+    0x19, 0x06, 0x19, 0x19,
+    0x02, 0x0D, 0x0B, 0x0C,
+};
+
+namespace {
+
+// The modes drawn through a plain offset per line. Line y starts at
+// screenBytesPerLine * (y >> interleave) + 0x2000 * (y & (2^interleave - 1)):
+// CGA keeps odd lines 8 KB up, Hercules spreads lines over four 8 KB banks.
+struct LinearMode {
+    DisplayGeometry geometry;
+    uint8_t biosMode;    // 0: Hercules, which the BIOS cannot set
+    uint8_t interleave;  // log2 of the 8 KB banks the lines are spread over
+};
+
+enum : uint8_t { MODE_CGA, MODE_EGA, MODE_VGA_16, MODE_VGA_256, MODE_HERCULES };
+
+const LinearMode LINEAR_MODES[] = {
+    //  width lines bytes segment       BIOS  interleave
+    {{640, 200, 80, SEGMENT_CGA}, 0x06, 1},   // CGA 2 colours
+    {{640, 350, 80, SEGMENT_VGA}, 0x10, 0},   // EGA 16 colours, planar
+    {{640, 480, 80, SEGMENT_VGA}, 0x12, 0},   // VGA 16 colours, planar
+    {{320, 200, 320, SEGMENT_VGA}, 0x13, 0},  // VGA 256 colours
+    {{720, 348, 90, SEGMENT_MONO}, 0x00, 2},  // Hercules monochrome
+};
+
+// Every super VGA adapter: 640 x 480, one byte a pixel, through the window.
+const DisplayGeometry SUPER_VGA_GEOMETRY = {640, 480, 640, SEGMENT_VGA};
+
+void buildOffsetTable(const LinearMode& mode) {
+    uint16_t* entry = viewer.lineTable.offsets;
+    uint16_t lines = mode.geometry.screenLines;
+    uint8_t interleave = mode.interleave;
+    uint16_t bankMask = uint16_t((1u << interleave) - 1);
+    for (uint16_t y = 0; y < lines; ++y)
+        *entry++ = uint16_t(mode.geometry.screenBytesPerLine * (y >> interleave) + ((y & bankMask) << 13));
+}
+
+void setLinearMode(const LinearMode& mode) {
+    buildOffsetTable(mode);
+    viewer.geometry = mode.geometry;
+    if (!mode.biosMode) {
+        outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
+        // Graphics on page 0, the 32 KB of page 0 cleared.
+        program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
+        return;
+    }
+    biosSetMode(mode.biosMode);
+    if (mode.biosMode == 0x13) loadDac();
+    // 1-bit pictures (all CGA ones among them) keep the mode's colours.
+    else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
+}
+
+// Mode 0x0101 through the VESA BIOS Extension. False when the extension
+// does not answer.
+bool setVesaMode() {
+    if (vbeControllerInfo(viewer.vbeInfo) != VBE_SUCCESS) return false;
+    vbeSetMode(VBE_MODE_640X480X256);
+    loadDac();
+    const uint8_t* info = viewer.vbeModeInfo;
+    vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
+    viewer.granularityShift =
+        windowShift(blockWord(info, VBE_MODE_WIN_SIZE), blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // The table holds 480 lines. A block that reports no lines, or more than
+    // the table holds, gets the 480 lines of the mode's own definition; one
+    // that reports fewer leaves the lines below them at offset 0 of bank 0,
+    // as the table stood at program start.
+    uint16_t lines = blockWord(info, VBE_MODE_Y_RESOLUTION);
+    if (uint16_t(lines - 1) >= LINE_TABLE_ENTRIES) lines = LINE_TABLE_ENTRIES;
+    buildBankedTable(blockWord(info, VBE_MODE_BYTES_PER_LINE), lines);
+    viewer.geometry = SUPER_VGA_GEOMETRY;
+    return true;
+}
+
+}  // namespace
+
+uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
+    // No granularity at all cannot be divided by: it counts as a window
+    // moved in 64 KB steps.
+    if (!granularityKb) return 0;
+    uint16_t quotient = uint16_t(windowSizeKb / granularityKb);
+    for (uint16_t shift = 6; shift; --shift)
+        if (quotient == (1u << shift)) return shift;
+    return 0;
+}
+
+void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
+    // A line may cross its bank's end when it starts at 0xFFFE - bytesPerLine
+    // or later. Lines are drawn 640 bytes wide, so a scan line reported
+    // shorter than that is held to 640 for this bound: every line that can
+    // reach the bank's end is then drawn by the crossing variants.
+    uint16_t reach = bytesPerLine;
+    if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
+    uint16_t crossBound = uint16_t(0xFFFE - reach);
+
+    // The running sum of bytesPerLine: low 16 bits the offset, the carries
+    // the bank, as the 32-bit product bytesPerLine * y gives them.
+    BankedLine* entry = viewer.lineTable.banked;
+    uint16_t offset = 0;
+    uint8_t bank = 0;
+    for (; lines; --lines, ++entry) {
+        entry->offset = offset;
+        entry->bank = bank;
+        entry->mayCross = offset >= crossBound ? 0xFF : 0;
+        uint16_t next = uint16_t(offset + bytesPerLine);
+        if (next < offset) ++bank;
+        offset = next;
+    }
+    viewer.currentBank = NO_BANK;
+}
+
+void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWord, uint16_t fillCount) {
+    outb(PORT_HERCULES_MODE, modeControl);  // display off while reprogrammed
+    disableInterrupts();
+    for (uint8_t r = 0; r < CRTC_PARAMETER_COUNT; ++r) {
+        outb(PORT_MONO_CRTC_INDEX, r);
+        outb(PORT_MONO_CRTC_DATA, parameters[r]);
+    }
+    farFill16(SEGMENT_MONO, 0, fillWord, fillCount);
+    outb(PORT_HERCULES_MODE, uint8_t(modeControl + HERCULES_MODE_VIDEO_ON));
+    enableInterrupts();
+}
+
+bool setDisplayMode() {
+    const int16_t bits = pictureHeader().bitsPerPixel;
+    const AdapterId adapter = viewer.options.adapter;
+
+    // A bitsPerPixel of 0 or below describes no kind of picture: every
+    // adapter refuses it, before anything is touched.
+    if (bits <= 0) return false;
+
+    uint8_t mode;
+    if (adapter == ADAPTER_CGA) {
+        if (bits != 1) return false;
+        mode = MODE_CGA;
+    } else if (adapter == ADAPTER_EGA) {
+        if (bits > 4) return false;
+        mode = MODE_EGA;
+    } else if (adapter == ADAPTER_VGA) {
+        mode = bits > 4 ? MODE_VGA_256 : MODE_VGA_16;
+    } else if (adapter == ADAPTER_HERCULES) {
+        if (bits != 1) return false;
+        mode = MODE_HERCULES;
+    } else if (adapter == ADAPTER_VESA) {
+        return setVesaMode();
+    } else if (isSuperVga(adapter)) {
+        // Paradise, ATI, Trident, Tseng, Oak: the AdapterId is the BIOS mode.
+        biosSetMode(uint8_t(adapter));
+        if (adapter == ADAPTER_ATI) viewer.atiExtendedPort = farRead16(SEGMENT_VIDEO_ROM, ROM_ATI_EXTENDED_PORT);
+        loadDac();
+        viewer.geometry = SUPER_VGA_GEOMETRY;
+        buildBankedTable(SUPER_VGA_GEOMETRY.screenWidth, SUPER_VGA_GEOMETRY.screenLines);
+        return true;
+    } else {
+        return false;
+    }
+    setLinearMode(LINEAR_MODES[mode]);
+    return true;
+}

@@ -1,0 +1,72 @@
+// The drawing loop. The SourceCursor (viewer.source) points at the current
+// line's code; it is normalised once per line, so that the offset stays
+// small and a line's code can be read through the 16-bit offset alone.
+#include "picture/draw.h"
+
+#include "adapters/vga_ports.h"
+#include "control/viewer_data.h"
+#include "picture/layout.h"
+#include "picture/scanline_decoder.h"
+#include "platform/platform.h"
+
+void setMapMask(uint8_t mask) {
+    outb(PORT_SEQUENCER_INDEX, SEQ_MAP_MASK);
+    outb(PORT_SEQUENCER_DATA, mask);
+}
+
+void drawPicture() {
+    const PictureHeader& header = pictureHeader();
+    const int16_t bits = header.bitsPerPixel;
+    const bool planar = bits != 1 && bits <= 4;
+
+    // Per-line counts. Lengths are unsigned: a negative bytesPerLine or width
+    // is a huge line of which no more than screenBytesPerLine is written.
+    uint16_t lineLength = uint16_t(header.bytesPerLine);
+    uint16_t advance = lineLength;
+    if (planar) {
+        lineLength = uint16_t(header.width + 7) >> 3;
+        advance = uint16_t(lineLength * bits);
+    }
+    uint16_t storeLength = viewer.geometry.screenBytesPerLine;
+    if (lineLength < storeLength) storeLength = lineLength;
+    viewer.line.lineLength = lineLength;
+    viewer.line.storeLength = storeLength;
+    viewer.line.lineAdvance = advance;
+
+    SourceCursor& cursor = viewer.source;
+    cursor.segment = imageSegment();
+    cursor.offset = header.dataOffset;
+    uint16_t linesLeft = uint16_t(header.height);
+    if (!linesLeft) return;
+
+    const bool runLength = header.encoding == ENCODING_RUN_LENGTH;
+    setVideoSegment(viewer.geometry.videoSegment);
+    // screenLines is at most the LineTable's 480 entries in every mode.
+    for (uint16_t line = 0; line < viewer.geometry.screenLines; ++line) {
+        // A file cut short ends the picture with its last whole line start.
+        if (sourceExhausted(cursor.segment, cursor.offset)) return;
+        setSourceSegment(cursor.segment);
+        viewer.sourceOffset = cursor.offset;
+        if (runLength) viewer.line.lineAdvance = 0;
+
+        if (viewer.options.banked) {
+            outputBankedLine(viewer.lineTable.banked[line]);
+        } else if (!planar) {
+            outputLine(viewer.lineTable.offsets[line]);
+        } else {
+            // One plane line after another, each through its map mask bit,
+            // all to the line's start. A bitsPerPixel of 0 or below has no
+            // planes (and is refused by the mode set anyway).
+            uint16_t destination = viewer.lineTable.offsets[line];
+            for (int16_t plane = 0; plane < bits; ++plane) {
+                setMapMask(uint8_t(1 << plane));
+                outputLine(destination);
+            }
+            setMapMask(0x0F);
+        }
+
+        cursor.segment = uint16_t(cursor.segment + (cursor.offset >> 4));
+        cursor.offset = uint16_t((cursor.offset & 0x0F) + viewer.line.lineAdvance);
+        if (!--linesLeft) return;
+    }
+}

@@ -1,0 +1,14 @@
+// The picture drawing loop: every line of the picture that the screen has
+// room for, from the top, through the LineTable.
+#pragma once
+
+#include <stdint.h>
+
+// Draws the picture from PictureData into video memory. Needs a successful
+// setDisplayMode. Lines of the picture below the screen's last line, and
+// right of its edge, are never written.
+void drawPicture();
+
+// Sequencer map mask: bit k lets writes reach plane k. Leaves the
+// sequencer's index at 2.
+void setMapMask(uint8_t mask);
