@@ -1,0 +1,236 @@
+// Real-mode implementation of the platform operations: inline assembly for
+// the program built with g++ -m16. Names and meanings are those of
+// platform/model/platform_host.h.
+//
+// Register use while compiled code runs:
+//   CS = DS = ES = SS   the viewer's own segment (set by the entry in entry.S)
+//   FS                  segment of the picture's coded lines (setSourceSegment)
+//   GS                  segment of video memory (setVideoSegment)
+// Far accesses elsewhere load ES for one instruction and put it back.
+//
+// Video BIOS and VBE calls run inside pushal/popal: a video BIOS may destroy
+// BP, SI, DI and the upper halves of any 32-bit register, and the window
+// function of a VBE mode destroys AX and DX. Results in AX are written into
+// the saved EAX slot of the pushal frame (28(%esp)) before popal.
+#pragma once
+
+#include <stdint.h>
+
+#include "picture/layout.h"
+#include "platform/far_pointer.h"
+
+// Defined in platform/dos/entry.S at their fixed image offsets, outside the
+// compiler's view: the picture program rewrites them in every file.
+extern "C" PictureHeader picstubPictureHeader;   // image offset 0x03
+extern "C" uint8_t picstubPicturePalette[768];   // image offset 0x36
+extern "C" char picstubTickInterrupt[];          // the interrupt 0x1C routine
+
+// ---- Program image ---------------------------------------------------------
+inline uint16_t imageSegment() {
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    return segment;
+}
+inline PictureHeader& pictureHeader() { return picstubPictureHeader; }
+inline const uint8_t* picturePalette() { return picstubPicturePalette; }
+
+// ---- DOS (interrupt 0x21) --------------------------------------------------
+inline void dosPrint(const char* text) {
+    asm volatile("movb $0x09, %%ah\n\tint $0x21" : : "d"(text) : "eax", "memory");
+}
+[[noreturn]] inline void dosExit(uint8_t code) {
+    asm volatile("movb $0x4C, %%ah\n\tint $0x21" : : "a"(code));
+    __builtin_unreachable();
+}
+inline uint16_t dosGetPsp() {
+    uint16_t psp;
+    asm volatile("movb $0x62, %%ah\n\tint $0x21" : "=b"(psp) : : "eax");
+    return psp;
+}
+inline FarPointer dosGetVector(uint8_t vector) {
+    uint16_t offset, segment, ax = static_cast<uint16_t>(0x3500 | vector);
+    asm volatile(
+        "pushw %%es\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %1\n\t"
+        "popw %%es"
+        : "=b"(offset), "=r"(segment), "+a"(ax));
+    return FarPointer{offset, segment};
+}
+inline void dosSetVector(uint8_t vector, FarPointer handler) {
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %1, %%ds\n\t"
+        "int $0x21\n\t"
+        "popw %%ds"
+        :
+        : "a"(static_cast<uint16_t>(0x2500 | vector)), "r"(handler.segment), "d"(handler.offset)
+        : "memory");
+}
+inline FarPointer tickHandlerAddress() {
+    return FarPointer{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(picstubTickInterrupt)), imageSegment()};
+}
+
+// ---- BIOS keyboard and timer (interrupts 0x16, 0x1A) -----------------------
+inline uint8_t biosReadKey() {
+    uint16_t ax;
+    asm volatile("xorb %%ah, %%ah\n\tint $0x16" : "=a"(ax) : : "memory");
+    return static_cast<uint8_t>(ax);
+}
+inline bool biosKeyWaiting(uint8_t& character) {
+    bool waiting;
+    uint16_t ax;
+    asm volatile("movb $0x01, %%ah\n\tint $0x16" : "=a"(ax), "=@ccnz"(waiting) : : "memory");
+    character = static_cast<uint8_t>(ax);
+    return waiting;
+}
+inline uint32_t biosTickCount() {
+    uint32_t ticks;
+    asm volatile(
+        "xorb %%ah, %%ah\n\t"
+        "int $0x1A\n\t"
+        "shll $16, %%ecx\n\t"
+        "movw %%dx, %%cx"
+        : "=c"(ticks)
+        :
+        : "eax", "edx");
+    return ticks;
+}
+
+// ---- Video BIOS and VBE (interrupt 0x10) -----------------------------------
+inline void biosSetMode(uint8_t mode) {
+    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(static_cast<uint16_t>(mode)) : "memory");
+}
+inline uint8_t biosGetMode() {
+    uint8_t mode;
+    asm volatile("pushal\n\tmovb $0x0F, %%ah\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
+                 : "=a"(mode));
+    return mode;
+}
+inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
+    uint16_t ax = 0x1B00;
+    asm volatile("pushal\n\txorw %%bx, %%bx\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
+                 : "+a"(ax)
+                 : "D"(buffer64)
+                 : "memory");
+    return static_cast<uint8_t>(ax);
+}
+inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
+    asm volatile("pushal\n\tint $0x10\n\tpopal"
+                 :
+                 : "a"(0x1000), "b"(static_cast<uint16_t>(value << 8 | index)));
+}
+inline void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    asm volatile("pushal\n\tint $0x10\n\tpopal"
+                 :
+                 : "a"(0x1010), "b"(static_cast<uint16_t>(index)), "d"(static_cast<uint16_t>(red << 8)),
+                   "c"(static_cast<uint16_t>(green << 8 | blue)));
+}
+inline uint16_t vbeControllerInfo(uint8_t* buffer256) {
+    uint16_t ax = 0x4F00;
+    asm volatile("pushal\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
+                 : "+a"(ax)
+                 : "D"(buffer256)
+                 : "memory");
+    return ax;
+}
+inline void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
+    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(0x4F01), "c"(mode), "D"(buffer256) : "memory");
+}
+inline void vbeSetMode(uint16_t mode) {
+    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(0x4F02), "b"(mode) : "memory");
+}
+inline void vbeSetWindow(uint16_t position) {
+    asm volatile("pushal\n\txorw %%bx, %%bx\n\tint $0x10\n\tpopal" : : "a"(0x4F05), "d"(position));
+}
+// The window function ends with a far return: push our return address and
+// the function's address, and "return" into it.
+inline void vbeCallWindowFunction(FarPointer function, uint16_t position) {
+    uint32_t address = static_cast<uint32_t>(function.segment) << 16 | function.offset;
+    asm volatile(
+        "pushal\n\t"
+        "pushw %%cs\n\t"
+        "pushw $1f\n\t"
+        "pushl %0\n\t"
+        "movw $0x4F05, %%ax\n\t"
+        "xorw %%bx, %%bx\n\t"
+        "lretw\n"
+        "1:\tpopal"
+        :
+        : "c"(address), "d"(position)
+        : "memory");
+}
+
+// ---- Ports and the interrupt flag ------------------------------------------
+inline uint8_t inb(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+inline void outb(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port)); }
+inline void outw(uint16_t port, uint16_t value) { asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port)); }
+// A write to the unused diagnostic port 0x80 takes about a microsecond on
+// the ISA bus.
+inline void ioDelay() { asm volatile("outb %%al, $0x80" : : : "eax"); }
+inline void disableInterrupts() { asm volatile("cli" : : : "memory"); }
+inline void enableInterrupts() { asm volatile("sti" : : : "memory"); }
+// The busy waits poll variables that the timer routine changes: make the
+// compiler read them again on every pass.
+inline void spinPause() { asm volatile("" : : : "memory"); }
+
+// ---- Far memory ------------------------------------------------------------
+inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
+    uint8_t value;
+    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
+                 : "=q"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
+    uint16_t value;
+    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
+                 : "=r"(value)
+                 : "r"(segment), "b"(offset)
+                 : "memory");
+    return value;
+}
+inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "r"(value)
+                 : "memory");
+}
+inline void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
+    asm volatile("pushw %%es\n\tmovw %2, %%es\n\trep stosw\n\tpopw %%es"
+                 : "+D"(offset), "+c"(count)
+                 : "r"(segment), "a"(value)
+                 : "memory");
+}
+
+// ---- The picture source and the video destination --------------------------
+inline void setSourceSegment(uint16_t segment) { asm volatile("movw %0, %%fs" : : "r"(segment)); }
+inline uint8_t sourceByte(uint16_t offset) {
+    uint8_t value;
+    asm volatile("movb %%fs:(%1), %0" : "=q"(value) : "b"(offset) : "memory");
+    return value;
+}
+inline bool sourceExhausted(uint16_t, uint16_t) { return false; }
+inline void setVideoSegment(uint16_t segment) { asm volatile("movw %0, %%gs" : : "r"(segment)); }
+inline void videoWrite8(uint16_t offset, uint8_t value) {
+    asm volatile("movb %1, %%gs:(%0)" : : "D"(offset), "q"(value) : "memory");
+}
+inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n\t"
+        "rep movsb %%fs:(%%si), %%es:(%%di)\n\t"
+        "popw %%es"
+        : "+S"(from), "+D"(to), "+c"(count)
+        :
+        : "memory");
+}
+
+// ---- Observation points for the host tools ---------------------------------
+inline void trace(TraceEvent) {}

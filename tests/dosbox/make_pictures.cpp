@@ -1,0 +1,193 @@
+// The DOSBox harness's host side: makes the test pictures behind the real
+// viewer, and compares a DOSBox screenshot with the model's screen.
+//
+//   dosbox_pictures make VIEWER.EXE OUTDIR   writes every picture of the table
+//   dosbox_pictures compare DOSBOX.png MODEL.png
+//        0 when the pixels agree; 1 with the first difference on stdout.
+//        DOSBox doubles the lines of 200-line modes (and shows mode 13h
+//        at 640x400 on some machines): a capture exactly twice as high (and
+//        twice as wide) as the model's screen is halved before comparing.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/picture_file.h"
+#include "tools/lib/screen_png.h"
+
+namespace {
+
+// A 32-bit xorshift: the same pixels on every run.
+struct Noise {
+    uint32_t state = 0x12345678;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+// Colour ramps in 256 entries: dark blue to orange to white, the kind of
+// palette a photograph gets.
+std::array<uint8_t, 768> photoPalette() {
+    std::array<uint8_t, 768> palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[i * 3 + 0] = uint8_t(i < 128 ? i * 2 : 255);
+        palette[i * 3 + 1] = uint8_t(i < 64 ? 0 : i < 192 ? (i - 64) * 2 : 255);
+        palette[i * 3 + 2] = uint8_t(i < 64 ? 64 + i * 2 : i < 192 ? 192 - (i - 64) : (i - 192) * 4);
+    }
+    return palette;
+}
+
+// Sixteen colours that all differ, as the EGA and VGA 16-colour modes show
+// them (steps of 0x55 after the reduction to 2 bits on the EGA).
+std::array<uint8_t, 768> sixteenPalette() {
+    static const uint8_t colours[16][3] = {
+        {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+        {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+        {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+        {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    };
+    std::array<uint8_t, 768> palette{};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) palette[i * 3 + c] = colours[i][c];
+    return palette;
+}
+
+// Smooth shading with grainy noise and flat patches: long runs in places,
+// many literal bytes elsewhere, values above 0xBF (coded as runs of one).
+PictureSpec photo(int width, int height, bool runLength) {
+    PictureSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bitsPerPixel = 8;
+    spec.runLength = runLength;
+    spec.palette = photoPalette();
+    spec.pixels.resize(size_t(width) * height);
+    Noise noise;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int shade = (x * 3 + y * 2) / 5;
+            bool flat = ((x / 80) + (y / 60)) % 3 == 0;
+            int grain = flat ? 0 : int(noise.next() % 9) - 4;
+            spec.pixels[size_t(y) * width + x] = uint8_t((flat ? (x / 80) * 40 : shade + grain) & 0xFF);
+        }
+    }
+    // A frame of distinct colours marks the edges: cuts and offsets show.
+    for (int x = 0; x < width; ++x) {
+        spec.pixels[x] = 0xF0;
+        spec.pixels[size_t(height - 1) * width + x] = 0x30;
+    }
+    for (int y = 0; y < height; ++y) {
+        spec.pixels[size_t(y) * width] = 0xE0;
+        spec.pixels[size_t(y) * width + width - 1] = 0x50;
+    }
+    return spec;
+}
+
+// Bands, checks and diagonals in 2^bits colours (or two for 1 bit).
+PictureSpec pattern(int width, int height, int bits, bool runLength) {
+    PictureSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bitsPerPixel = bits;
+    spec.runLength = runLength;
+    spec.palette = sixteenPalette();
+    spec.pixels.resize(size_t(width) * height);
+    int colours = bits == 1 ? 2 : 1 << bits;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int value;
+            if (y < height / 3) value = x * colours / width;                  // bands
+            else if (y < 2 * height / 3) value = ((x / 8) ^ (y / 8)) & 1 ? (x / 40) : 0;  // checks
+            else value = ((x + y) / 6) + (x * y % 7 == 0);                    // diagonals, speckle
+            spec.pixels[size_t(y) * width + x] = uint8_t(value % colours);
+        }
+    }
+    for (int x = 0; x < width; ++x) spec.pixels[x] = uint8_t(colours - 1);
+    for (int y = 0; y < height; ++y) spec.pixels[size_t(y) * width + width - 1] = uint8_t(colours - 1);
+    return spec;
+}
+
+struct PictureEntry {
+    const char* name;  // 8.3 file name
+    PictureSpec spec;
+};
+
+std::vector<PictureEntry> pictureTable() {
+    return {
+        {"P8BIG.EXE", photo(640, 480, true)},     // needs the super VGA probe; data over 64 KB
+        {"P8STOR.EXE", photo(640, 480, false)},   // stored, 300 KB
+        {"P8HUGE.EXE", photo(800, 600, true)},    // cut at the right and bottom
+        {"P8SMALL.EXE", photo(200, 120, true)},   // no probe: mode 13h in the top left corner
+        {"P8MID.EXE", photo(320, 200, true)},     // mode 13h, whole screen
+        {"P4VGA.EXE", pattern(640, 480, 4, true)},   // mode 12h
+        {"P4BIG.EXE", pattern(700, 520, 4, false)},  // mode 12h, cut
+        {"P3VGA.EXE", pattern(600, 400, 3, true)},   // three planes
+        {"P4EGA.EXE", pattern(640, 350, 4, true)},   // mode 10h
+        {"P1CGA.EXE", pattern(640, 200, 1, true)},   // mode 6
+        {"P1HER.EXE", pattern(720, 348, 1, true)},   // Hercules graphics
+    };
+}
+
+int make(const std::string& viewerPath, const std::string& outDir) {
+    std::vector<uint8_t> viewerFile, image;
+    std::string error;
+    if (!readFileBytes(viewerPath, viewerFile, &error) || !viewerImageFromFile(viewerFile, image, &error)) {
+        fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
+        return 1;
+    }
+    for (const PictureEntry& entry : pictureTable()) {
+        std::vector<uint8_t> file = buildPictureFile(image, entry.spec);
+        if (!writeFileAtomically(outDir + "/" + entry.name, file, &error)) {
+            fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Every other line (and column) of a capture shown at twice the size.
+ScreenImage halved(const ScreenImage& image, bool columns) {
+    ScreenImage out = image;
+    out.width = columns ? image.width / 2 : image.width;
+    out.height = image.height / 2;
+    out.pixels.clear();
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels.push_back(image.pixels[size_t(y) * 2 * image.width + (columns ? x * 2 : x)]);
+    return out;
+}
+
+int compare(const std::string& dosboxPath, const std::string& modelPath) {
+    ScreenImage dosbox, model;
+    std::string error;
+    if (!readPng(dosboxPath, dosbox, &error) || !readPng(modelPath, model, &error)) {
+        printf("%s\n", error.c_str());
+        return 1;
+    }
+    if (dosbox.height == model.height * 2) dosbox = halved(dosbox, dosbox.width == model.width * 2);
+    if (dosbox.width != model.width || dosbox.height != model.height) {
+        printf("size: DOSBox %dx%d, model %dx%d\n", dosbox.width, dosbox.height, model.width, model.height);
+        return 1;
+    }
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < model.pixels.size(); ++i) {
+        if ((dosbox.pixels[i] & 0xFFFFFF) != (model.pixels[i] & 0xFFFFFF) && differing++ == 0) first = i;
+    }
+    if (differing == 0) return 0;
+    printf("%zu pixels differ; first at (%zu, %zu): DOSBox %06X, model %06X\n", differing, first % model.width,
+           first / model.width, unsigned(dosbox.pixels[first] & 0xFFFFFF), unsigned(model.pixels[first] & 0xFFFFFF));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "make") return make(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "compare") return compare(args[1], args[2]);
+    fprintf(stderr, "usage: dosbox_pictures make VIEWER.EXE OUTDIR | compare DOSBOX.png MODEL.png\n");
+    return 64;
+}
