@@ -38,6 +38,13 @@ struct CardConfig {
     bool herculesNoStatus = false;  // Hercules whose status bit 7 never changes
     int startMode = -1;             // BIOS mode at power-on; -1: the card's usual one
     int videoMemoryKb = 1024;       // super VGA and VESA cards
+    // Sequencer register 0Bh: >= 0 makes any VGA-family card read this value
+    // there (a card that answers like a Trident 8800CS with 02h); -1 leaves
+    // each card its own answer (the Trident chip id below, 0 elsewhere).
+    int sequencer0BId = -1;
+    int tridentChipId = 0x03;       // Trident Sequencer 0Bh: 03h 8900B, 04h 8900C, 33h 8900CL/D
+    int oakChipVersion = 2;         // Oak 3DEh bits 5-7: 0 OTI-037C, 2 OTI-067, 5 OTI-077
+    int tsengCrtc33Bits = 0x0F;     // Tseng CRTC 33h bits that the chip keeps
 };
 
 // Builds the card; nullptr never (CardKind::None gives a card that answers
