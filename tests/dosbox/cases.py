@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the DOS program in DOSBox, each checked against the
+model PC (picexe show) pixel for pixel, exit code and text.
+
+  cases.py --list                      the case names, one a line
+  cases.py --build DIR --case NAME     runs one case; exit 0 when it passes
+
+DIR is the CMake build folder: DIR/picexe, DIR/dosbox_pictures, DIR/dos/
+(PICSTUB.EXE, PICOLD.EXE, PLATTEST.EXE, KEYWAIT.COM, pictures/). Each case
+leaves its screens, the model's and DOSBox's, in DIR/dosbox-results/NAME/.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_run  # noqa: E402
+
+
+class Case:
+    """machine: the DOSBox machine; card: the model card that stands for it.
+    keys: the key waits' answers; screen: compare the screen at the first
+    wait; final: compare the screen left after the exit (/DIS)."""
+
+    def __init__(self, name, machine, card, picture, args="", keys=("enter",), screen=True, final=False,
+                 typed_ahead="", also_like=None, expect_code=None, expect_text=None, program=None):
+        self.name, self.machine, self.card, self.picture = name, machine, card, picture
+        self.args, self.keys, self.screen, self.final = args, list(keys), screen, final
+        self.typed_ahead = typed_ahead
+        self.also_like = also_like      # args whose model screen must also match (the /FAD case)
+        self.expect_code = expect_code  # checked besides the model's answer
+        self.expect_text = expect_text  # a fragment the text must hold
+        self.program = program          # a DOS program of its own instead of a picture
+
+
+CASES = [
+    # Detection without switches, each with a picture that adapter takes. The
+    # 640x480 256-colour picture needs the super VGA probe.
+    Case("detect_tseng", "svga_et4000", "tseng", "P8BIG.EXE"),
+    Case("detect_paradise", "svga_paradise", "paradise", "P8BIG.EXE"),
+    Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
+    Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
+    Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
+    Case("detect_cga", "cga", "cga", "P1CGA.EXE"),
+    Case("detect_hercules", "hercules", "hercules", "P1HER.EXE"),
+    # /VGA on a super VGA machine: the plain VGA modes 12h and 13h.
+    Case("vga_switch_16", "svga_et4000", "tseng", "P4VGA.EXE", " /VGA"),
+    Case("vga_switch_256", "svga_et4000", "tseng", "P8MID.EXE", " /VGA"),
+    Case("vga_three_planes", "svga_et4000", "tseng", "P3VGA.EXE", " /VGA"),
+    # Each adapter switch on its machine.
+    Case("switch_ega", "ega", "ega", "P4EGA.EXE", " /EGA"),
+    Case("switch_cga", "cga", "cga", "P1CGA.EXE", " /CGA"),
+    Case("switch_hercules", "hercules", "hercules", "P1HER.EXE", " /HER"),
+    Case("switch_tseng", "svga_et4000", "tseng", "P8BIG.EXE", " /TNG"),
+    Case("switch_paradise", "svga_paradise", "paradise", "P8BIG.EXE", " /PAR"),
+    Case("switch_vesa", "svga_s3", "vesa", "P8BIG.EXE", " /VSA"),
+    # Sizes and codings: larger than the screen (cut), smaller (top left
+    # corner, no probe), stored data over 64 KB (run-length over 64 KB is
+    # P8BIG above).
+    Case("larger_than_screen_256", "svga_et4000", "tseng", "P8HUGE.EXE", " /TNG"),
+    Case("larger_than_screen_16", "svga_et4000", "tseng", "P4BIG.EXE", " /VGA"),
+    Case("smaller_than_screen", "svga_et4000", "tseng", "P8SMALL.EXE"),
+    Case("stored_over_64k", "svga_et4000", "tseng", "P8STOR.EXE"),
+    # Exit codes and texts.
+    Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
+         expect_text=b"       Command line display overrides:\r\n"),
+    Case("version_text", "svga_et4000", "tseng", "P8BIG.EXE", " /VER", keys=(), screen=False, expect_code=0,
+         expect_text=b"number of the software in this picture is 1.5.\r\n"),
+    Case("key_escape", "svga_et4000", "tseng", "P8SMALL.EXE", keys=("esc",), screen=False, expect_code=27),
+    Case("key_enter", "svga_et4000", "tseng", "P8SMALL.EXE", keys=("enter",), screen=False, expect_code=13),
+    Case("wait_one_second", "svga_et4000", "tseng", "P8SMALL.EXE", " /W01", keys=(), screen=False,
+         expect_code=0),
+    Case("wait_key_typed_ahead", "svga_et4000", "tseng", "P8SMALL.EXE", " /W01 /KEY", keys=(), screen=False,
+         typed_ahead="x", expect_code=ord("x")),
+    Case("inappropriate_ega", "svga_et4000", "tseng", "P8BIG.EXE", " /EGA", keys=(), screen=False,
+         expect_code=2, expect_text=b"Inappropriate video card."),
+    # Fade in: the screen after it is the screen without it. /DIS: the
+    # graphics stay after the exit.
+    Case("fade_in", "svga_et4000", "tseng", "P8BIG.EXE", " /FAD", also_like=""),
+    Case("fade_in_vga", "svga_et4000", "tseng", "P8MID.EXE", " /VGA /FAD", also_like=" /VGA"),
+    Case("keep_graphics", "svga_et4000", "tseng", "P8SMALL.EXE", " /DIS", screen=False, final=True),
+    # The entry's old-processor branch, forced, and the platform layer alone.
+    Case("old_processor", "svga_et4000", None, None, keys=(), screen=False, program="PICOLD.EXE",
+         expect_code=3, expect_text=b"This program needs an 80386 or better.\r\n"),
+    Case("platform_text", "svga_et4000", None, None, keys=(), screen=False, program="PLATTEST.EXE",
+         expect_code=42, expect_text=b"picstub platform check\r\n"),
+    Case("platform_memory", "svga_et4000", None, None, " M", keys=(), screen=False, program="PLATTEST.EXE",
+         expect_code=0),
+    Case("platform_timer", "svga_et4000", None, None, " T", keys=(), screen=False, program="PLATTEST.EXE",
+         expect_code=0),
+]
+
+
+def model_run(build, case, picture, args, out_dir, tag):
+    """The model's exit code, text and screens for the case."""
+    screen = os.path.join(out_dir, "model-%s.png" % tag)
+    final = os.path.join(out_dir, "model-%s-final.png" % tag)
+    summary = os.path.join(out_dir, "model-%s.json" % tag)
+    keys = list(case.typed_ahead) + case.keys
+    command = [os.path.join(build, "picexe"), "show", picture, "--card", case.card, "--args", args,
+               "--json", summary]
+    if keys:
+        command += ["--keys", ",".join(keys)]
+    if case.screen:
+        command += ["--screen", screen]
+    if case.final:
+        command += ["--final", final]
+    run = subprocess.run(command, capture_output=True, timeout=120)
+    if not os.path.exists(summary):
+        raise RuntimeError("picexe show failed: " + run.stderr.decode(errors="replace"))
+    with open(summary) as f:
+        result = json.load(f)
+    return result["exitCode"], result["text"].encode("latin-1"), screen, final
+
+
+def compare(build, dosbox_png, model_png):
+    run = subprocess.run([os.path.join(build, "dosbox_pictures"), "compare", dosbox_png, model_png],
+                         capture_output=True, timeout=60)
+    return run.returncode == 0, run.stdout.decode(errors="replace").strip()
+
+
+def run_case(build, case):
+    dos = os.path.join(build, "dos")
+    out_dir = os.path.join(build, "dosbox-results", case.name)
+    os.makedirs(out_dir, exist_ok=True)
+    failures = []
+    programs = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM")}
+    if case.program:
+        programs[case.program] = os.path.join(dos, case.program)
+        command = case.program + case.args
+    else:
+        picture = os.path.join(dos, "pictures", case.picture)
+        programs[case.picture] = picture
+        command = case.picture + case.args
+
+    got = dosbox_run.run(case.machine, programs, command, keys=case.keys,
+                         screens_at={0} if case.screen else set(), final_screen=case.final,
+                         typed_ahead=case.typed_ahead, results=out_dir)
+    if got.problem:
+        failures.append("DOSBox: " + got.problem)
+    if "not a valid value" in got.log:
+        failures.append("DOSBox did not know machine=" + case.machine)
+
+    if case.expect_code is not None and got.exit_code != case.expect_code:
+        failures.append("exit code %s, expected %d" % (got.exit_code, case.expect_code))
+    if case.expect_text is not None and case.expect_text not in got.text:
+        failures.append("text %r lacks %r" % (got.text[:200], case.expect_text))
+
+    if case.card:
+        code, text, screen, final = model_run(build, case, picture, case.args, out_dir, "run")
+        if got.exit_code != code:
+            failures.append("exit code: DOSBox %s, model %d" % (got.exit_code, code))
+        if got.text != text:
+            failures.append("text: DOSBox %r, model %r" % (got.text[:300], text[:300]))
+        if case.screen and 0 in got.screens:
+            same, why = compare(build, got.screens[0], screen)
+            if not same:
+                failures.append("screen at the key wait: " + why)
+        if case.final and got.final_screen:
+            same, why = compare(build, got.final_screen, final)
+            if not same:
+                failures.append("screen after the exit: " + why)
+        if case.also_like is not None and 0 in got.screens:
+            _, _, plain, _ = model_run(build, case, picture, case.also_like, out_dir, "plain")
+            same, why = compare(build, got.screens[0], plain)
+            if not same:
+                failures.append("screen differs from the one without %r: %s" % (case.args, why))
+    for failure in failures:
+        print("%s: %s" % (case.name, failure))
+    if not failures:
+        print("%s: passed" % case.name)
+    return not failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--build")
+    parser.add_argument("--case", action="append", default=[])
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(case.name for case in CASES))
+        return 0
+    if not options.build or not options.case:
+        parser.error("--build and --case are needed")
+    by_name = {case.name: case for case in CASES}
+    passed = True
+    for name in options.case:
+        if name not in by_name:
+            parser.error("no case " + name)
+        passed = run_case(os.path.abspath(options.build), by_name[name]) and passed
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
