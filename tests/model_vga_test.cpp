@@ -226,7 +226,7 @@ TEST(ModelVga, BiosModeSetGetAndUnknownCalls) {
     EXPECT_EQ(pc.machine.read8(0x20004), 0x13);  // the mode, copied from the BIOS data area
     pc.setMode(0x06);  // CGA line interleave at B800, white on black
     pc.machine.write8(0xB8000, 0x80);
-    pc.machine.write8(0xBA000 + 80, 0x01);
+    pc.machine.write8(0xBA000 + 80 + 79, 0x01);
     EXPECT_EQ(pc.pixel(0, 0), 0xFFFFFFu);
     EXPECT_EQ(pc.pixel(639, 3), 0xFFFFFFu);
     EXPECT_EQ(pc.pixel(0, 1), 0x000000u);
