@@ -7,3 +7,8 @@
 int& commandStatus();
 
 void addShowCommand(CLI::App& app);
+void addMakeCommand(CLI::App& app);
+void addInfoCommand(CLI::App& app);
+void addExtractCommand(CLI::App& app);
+void addRestubCommand(CLI::App& app);
+void addRunCommand(CLI::App& app);

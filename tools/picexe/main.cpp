@@ -15,6 +15,11 @@ int main(int argc, char** argv) {
                "73 (cannot write output) or 75 (run stopped at its tick limit), with one line on\n"
                "standard error. Run 'picexe COMMAND --help' for each command.");
     addShowCommand(app);
+    addMakeCommand(app);
+    addInfoCommand(app);
+    addExtractCommand(app);
+    addRestubCommand(app);
+    addRunCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,446 @@
+// Palette choice and remapping for the viewer's pictures.
+//
+// 2 to 8 bits: libimagequant chooses the palette, asked to ignore the two
+// low bits of each component (its posterisation of 2 bits gives exactly the
+// components the VGA DAC shows) and remaps with its own error diffusion.
+// Ordered dithering, the EGA colour choice and the 1-bit pictures are done
+// here.
+#include "tools/lib/quantize.h"
+
+#include <limits.h>
+#include <math.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include <libimagequant.h>
+
+namespace {
+
+const uint8_t EGA_LEVELS[4] = {0x00, 0x55, 0xAA, 0xFF};
+
+// 8 x 8 ordered-dither thresholds, 0 to 63.
+const uint8_t BAYER_8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+float bayerOffset(int x, int y) { return (BAYER_8[y & 7][x & 7] + 0.5f) / 64.0f - 0.5f; }
+
+int clampComponent(float value) { return std::clamp(int(lroundf(value)), 0, 255); }
+
+// Nearest palette entry by squared RGB distance. The entries are kept in
+// order of green, and the search walks outward from the query's green until
+// the green difference alone exceeds the best distance found.
+class NearestColour {
+public:
+    NearestColour(const uint8_t* palette, int count) {
+        for (int i = 0; i < count; ++i) {
+            entries_.push_back({palette[3 * i + 1], palette[3 * i], palette[3 * i + 2], i});
+        }
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.green < b.green; });
+        size_t at = 0;
+        for (int green = 0; green < 256; ++green) {
+            while (at < entries_.size() && entries_[at].green < green) ++at;
+            firstAtOrAbove_[size_t(green)] = int(at);
+        }
+    }
+
+    int find(int red, int green, int blue) const {
+        const int count = int(entries_.size());
+        int best = INT_MAX;
+        int bestIndex = 0;
+        int up = firstAtOrAbove_[size_t(green)];
+        int down = up - 1;
+        while (up < count || down >= 0) {
+            if (up < count) {
+                const Entry& e = entries_[size_t(up)];
+                int dg = e.green - green;
+                if (dg * dg > best) {
+                    up = count;
+                } else {
+                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
+                    if (d < best || (d == best && e.index < bestIndex)) {
+                        best = d;
+                        bestIndex = e.index;
+                    }
+                    ++up;
+                }
+            }
+            if (down >= 0) {
+                const Entry& e = entries_[size_t(down)];
+                int dg = e.green - green;
+                if (dg * dg > best) {
+                    down = -1;
+                } else {
+                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
+                    if (d < best || (d == best && e.index < bestIndex)) {
+                        best = d;
+                        bestIndex = e.index;
+                    }
+                    --down;
+                }
+            }
+        }
+        return bestIndex;
+    }
+
+private:
+    struct Entry {
+        int green, red, blue, index;
+    };
+    std::vector<Entry> entries_;
+    std::array<int, 256> firstAtOrAbove_{};
+};
+
+// Mean distance from each entry to its nearest neighbour: the step between
+// colours that ordered dithering has to bridge.
+float paletteSpacing(const uint8_t* palette, int count) {
+    if (count < 2) return 0;
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        int best = INT_MAX;
+        for (int j = 0; j < count; ++j) {
+            if (j == i) continue;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                int diff = palette[3 * i + c] - palette[3 * j + c];
+                d += diff * diff;
+            }
+            best = std::min(best, d);
+        }
+        total += sqrt(double(best));
+    }
+    return float(total / count);
+}
+
+void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
+                    std::vector<uint8_t>& indices) {
+    const int width = image.width;
+    const NearestColour nearest(palette, count);
+    indices.assign(size_t(width) * image.height, 0);
+    const uint8_t* pixel = image.rgb.data();
+    if (dither == Dither::none) {
+        for (size_t i = 0; i < indices.size(); ++i, pixel += 3) {
+            indices[i] = uint8_t(nearest.find(pixel[0], pixel[1], pixel[2]));
+        }
+        return;
+    }
+    if (dither == Dither::ordered) {
+        const float spread = paletteSpacing(palette, count);
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < width; ++x, pixel += 3) {
+                float offset = bayerOffset(x, y) * spread;
+                indices[size_t(y) * width + x] =
+                    uint8_t(nearest.find(clampComponent(pixel[0] + offset), clampComponent(pixel[1] + offset),
+                                         clampComponent(pixel[2] + offset)));
+            }
+        }
+        return;
+    }
+    // Floyd-Steinberg, serpentine: each row is walked the other way round
+    // from the one before, so the error does not drift to one side.
+    std::vector<float> current(size_t(width + 2) * 3, 0.0f);
+    std::vector<float> next(size_t(width + 2) * 3, 0.0f);
+    for (int y = 0; y < image.height; ++y) {
+        const bool rightward = (y & 1) == 0;
+        const int step = rightward ? 1 : -1;
+        std::fill(next.begin(), next.end(), 0.0f);
+        for (int i = 0; i < width; ++i) {
+            const int x = rightward ? i : width - 1 - i;
+            const uint8_t* in = image.rgb.data() + (size_t(y) * width + x) * 3;
+            int wanted[3];
+            for (int c = 0; c < 3; ++c) wanted[c] = clampComponent(in[c] + current[size_t(x + 1) * 3 + c]);
+            const int chosen = nearest.find(wanted[0], wanted[1], wanted[2]);
+            indices[size_t(y) * width + x] = uint8_t(chosen);
+            for (int c = 0; c < 3; ++c) {
+                const float error = float(wanted[c] - palette[3 * chosen + c]);
+                current[size_t(x + 1 + step) * 3 + c] += error * (7.0f / 16);
+                next[size_t(x + 1 - step) * 3 + c] += error * (3.0f / 16);
+                next[size_t(x + 1) * 3 + c] += error * (5.0f / 16);
+                next[size_t(x + 1 + step) * 3 + c] += error * (1.0f / 16);
+            }
+        }
+        std::swap(current, next);
+    }
+}
+
+// 1 bit: black or white by brightness.
+void quantizeOneBit(const RgbImage& image, Dither dither, IndexedImage& result) {
+    const int width = image.width;
+    result.colours = 2;
+    result.palette.fill(0);
+    result.palette[3] = result.palette[4] = result.palette[5] = 0xFF;
+    result.indices.assign(size_t(width) * image.height, 0);
+    auto brightness = [&](int x, int y) {
+        const uint8_t* p = image.rgb.data() + (size_t(y) * width + x) * 3;
+        return (77 * p[0] + 150 * p[1] + 29 * p[2]) / 256.0f;
+    };
+    std::vector<float> current(size_t(width) + 2, 0.0f);
+    std::vector<float> next(size_t(width) + 2, 0.0f);
+    for (int y = 0; y < image.height; ++y) {
+        const bool rightward = (y & 1) == 0;
+        const int step = rightward ? 1 : -1;
+        std::fill(next.begin(), next.end(), 0.0f);
+        for (int i = 0; i < width; ++i) {
+            const int x = rightward ? i : width - 1 - i;
+            float value = brightness(x, y);
+            if (dither == Dither::ordered) value += bayerOffset(x, y) * 255.0f;
+            if (dither == Dither::floydSteinberg) value = std::clamp(value + current[size_t(x) + 1], 0.0f, 255.0f);
+            const bool lit = value >= 127.5f;
+            result.indices[size_t(y) * width + x] = lit ? 1 : 0;
+            if (dither == Dither::floydSteinberg) {
+                const float error = value - (lit ? 255.0f : 0.0f);
+                current[size_t(x + 1 + step)] += error * (7.0f / 16);
+                next[size_t(x + 1 - step)] += error * (3.0f / 16);
+                next[size_t(x + 1)] += error * (5.0f / 16);
+                next[size_t(x + 1 + step)] += error * (1.0f / 16);
+            }
+        }
+        std::swap(current, next);
+    }
+}
+
+// Chooses `wanted` of the 64 EGA colours for the picture: greedily, the one
+// that lowers the squared error over the picture's colours most, then swaps
+// of one chosen colour for another as long as a swap helps.
+std::vector<int> chooseEgaColours(const RgbImage& image, int wanted) {
+    // Colours of the picture in bins of 5 bits a component, with their mean.
+    std::vector<uint32_t> count(32768, 0);
+    std::vector<uint64_t> sum(32768 * 3, 0);
+    const uint8_t* pixel = image.rgb.data();
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i, pixel += 3) {
+        size_t bin = size_t(pixel[0] >> 3) << 10 | size_t(pixel[1] >> 3) << 5 | size_t(pixel[2] >> 3);
+        ++count[bin];
+        for (int c = 0; c < 3; ++c) sum[bin * 3 + size_t(c)] += pixel[c];
+    }
+    std::vector<double> cost;  // per used bin, 64 candidates
+    for (size_t bin = 0; bin < count.size(); ++bin) {
+        if (!count[bin]) continue;
+        for (int candidate = 0; candidate < 64; ++candidate) {
+            double d = 0;
+            for (int c = 0; c < 3; ++c) {
+                double mean = double(sum[bin * 3 + size_t(c)]) / count[bin];
+                double diff = mean - EGA_LEVELS[(candidate >> (4 - 2 * c)) & 3];
+                d += diff * diff;
+            }
+            cost.push_back(d * count[bin]);
+        }
+    }
+    const size_t bins = cost.size() / 64;
+    // Greedy: best[b] is the error of bin b with the colours chosen so far.
+    std::vector<double> best(bins, INFINITY);
+    std::vector<int> chosen;
+    std::vector<bool> taken(64, false);
+    while (int(chosen.size()) < wanted) {
+        int bestCandidate = -1;
+        double bestTotal = INFINITY;
+        for (int candidate = 0; candidate < 64; ++candidate) {
+            if (taken[size_t(candidate)]) continue;
+            double total = 0;
+            for (size_t b = 0; b < bins; ++b) total += std::min(best[b], cost[b * 64 + size_t(candidate)]);
+            if (total < bestTotal) {
+                bestTotal = total;
+                bestCandidate = candidate;
+            }
+        }
+        chosen.push_back(bestCandidate);
+        taken[size_t(bestCandidate)] = true;
+        for (size_t b = 0; b < bins; ++b) best[b] = std::min(best[b], cost[b * 64 + size_t(bestCandidate)]);
+    }
+    // Swaps: for each chosen colour, the error of every bin without it,
+    // then the best replacement among the colours not chosen.
+    std::vector<double> without(bins);
+    for (int pass = 0; pass < 32; ++pass) {
+        double current = 0;
+        for (size_t b = 0; b < bins; ++b) current += best[b];
+        int bestSlot = -1, bestCandidate = -1;
+        double bestTotal = current * (1 - 1e-9);
+        for (size_t slot = 0; slot < chosen.size(); ++slot) {
+            for (size_t b = 0; b < bins; ++b) {
+                double error = INFINITY;
+                for (size_t other = 0; other < chosen.size(); ++other) {
+                    if (other != slot) error = std::min(error, cost[b * 64 + size_t(chosen[other])]);
+                }
+                without[b] = error;
+            }
+            for (int candidate = 0; candidate < 64; ++candidate) {
+                if (taken[size_t(candidate)]) continue;
+                double total = 0;
+                for (size_t b = 0; b < bins; ++b) total += std::min(without[b], cost[b * 64 + size_t(candidate)]);
+                if (total < bestTotal) {
+                    bestTotal = total;
+                    bestSlot = int(slot);
+                    bestCandidate = candidate;
+                }
+            }
+        }
+        if (bestSlot < 0) break;
+        taken[size_t(chosen[size_t(bestSlot)])] = false;
+        taken[size_t(bestCandidate)] = true;
+        chosen[size_t(bestSlot)] = bestCandidate;
+        for (size_t b = 0; b < bins; ++b) {
+            double error = INFINITY;
+            for (int candidate : chosen) error = std::min(error, cost[b * 64 + size_t(candidate)]);
+            best[b] = error;
+        }
+    }
+    return chosen;
+}
+
+void quantizeEga(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result) {
+    const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel);
+    result.palette.fill(0);
+    result.colours = int(chosen.size());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        for (int c = 0; c < 3; ++c) result.palette[i * 3 + size_t(c)] = EGA_LEVELS[(chosen[i] >> (4 - 2 * c)) & 3];
+    }
+    remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
+}
+
+struct LiqDeleter {
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+
+bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
+                         std::string* error) {
+    const size_t pixels = size_t(image.width) * image.height;
+    std::vector<uint8_t> rgba(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        rgba[i * 4] = image.rgb[i * 3];
+        rgba[i * 4 + 1] = image.rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+    liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
+    liq_set_min_posterization(attr.get(), 2);
+    std::unique_ptr<liq_image, LiqDeleter> input(
+        liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
+    if (!input) {
+        if (error) *error = "the quantiser refused the picture";
+        return false;
+    }
+    liq_result* raw = nullptr;
+    liq_error status = liq_image_quantize(input.get(), attr.get(), &raw);
+    std::unique_ptr<liq_result, LiqDeleter> quantized(raw);
+    if (status != LIQ_OK || !quantized) {
+        if (error) *error = "the quantiser failed (error " + std::to_string(int(status)) + ")";
+        return false;
+    }
+    liq_set_dithering_level(quantized.get(), options.dither == Dither::floydSteinberg ? 1.0f : 0.0f);
+    // The remapping may still refine the palette, so it comes first.
+    result.indices.assign(pixels, 0);
+    if (options.dither != Dither::ordered &&
+        liq_write_remapped_image(quantized.get(), input.get(), result.indices.data(), pixels) != LIQ_OK) {
+        if (error) *error = "the quantiser could not remap the picture";
+        return false;
+    }
+    const liq_palette* palette = liq_get_palette(quantized.get());
+    result.palette.fill(0);
+    result.colours = int(palette->count);
+    bool changed = false;
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const uint8_t components[3] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+        for (int c = 0; c < 3; ++c) {
+            uint8_t shown = dacComponent(components[c]);
+            changed |= shown != components[c];
+            result.palette[i * 3 + size_t(c)] = shown;
+        }
+    }
+    // Should the library ever hand back a component the DAC cannot show,
+    // the picture is remapped to the corrected palette here.
+    if (options.dither == Dither::ordered || changed) {
+        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
+    }
+    return true;
+}
+
+// Most used entries first; entries no pixel uses are dropped.
+void orderByUse(IndexedImage& result) {
+    std::array<uint64_t, 256> uses{};
+    for (uint8_t index : result.indices) ++uses[index];
+    std::vector<int> order(size_t(result.colours));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[size_t(a)] > uses[size_t(b)]; });
+    std::array<uint8_t, 256> newIndex{};
+    std::array<uint8_t, 768> palette{};
+    int used = 0;
+    for (int old : order) {
+        if (!uses[size_t(old)]) break;
+        newIndex[size_t(old)] = uint8_t(used);
+        for (int c = 0; c < 3; ++c) palette[size_t(used) * 3 + size_t(c)] = result.palette[size_t(old) * 3 + size_t(c)];
+        ++used;
+    }
+    for (uint8_t& index : result.indices) index = newIndex[index];
+    result.palette = palette;
+    result.colours = used;
+}
+
+}  // namespace
+
+bool parseDither(const std::string& text, Dither& dither) {
+    if (text == "fs") {
+        dither = Dither::floydSteinberg;
+    } else if (text == "ordered") {
+        dither = Dither::ordered;
+    } else if (text == "none") {
+        dither = Dither::none;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+uint8_t dacComponent(uint8_t value) {
+    int best = 0, bestDistance = INT_MAX;
+    for (int level = std::max(0, (value >> 2) - 1); level <= std::min(63, (value >> 2) + 1); ++level) {
+        int shown = (level << 2) | (level >> 4);
+        int distance = abs(shown - value);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = shown;
+        }
+    }
+    return uint8_t(best);
+}
+
+bool quantizeImage(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result, std::string* error) {
+    result = IndexedImage{};
+    result.width = image.width;
+    result.height = image.height;
+    const int bits = options.bitsPerPixel;
+    if (bits != 1 && bits != 2 && bits != 3 && bits != 4 && bits != 8) {
+        if (error) *error = "bits per pixel must be 1, 2, 3, 4 or 8";
+        return false;
+    }
+    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * image.height * 3) {
+        if (error) *error = "empty picture";
+        return false;
+    }
+    if (bits == 1) {
+        quantizeOneBit(image, options.dither, result);
+        return true;
+    }
+    if (options.egaColours) {
+        if (bits > 4) {
+            if (error) *error = "EGA colours need 2, 3 or 4 bits per pixel";
+            return false;
+        }
+        quantizeEga(image, options, result);
+    } else if (!quantizeWithLibrary(image, options, result, error)) {
+        return false;
+    }
+    orderByUse(result);
+    return true;
+}

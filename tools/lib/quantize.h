@@ -1,0 +1,46 @@
+// Turning a true-colour picture into palette indices for the viewer.
+//
+// Every palette entry is one that the display really shows: the VGA DAC
+// keeps the top 6 bits of each component, and shows 6-bit level k as the
+// 8-bit value (k << 2) | (k >> 4), so each component is chosen of that form
+// and the picture on the screen has exactly the palette's colours. With
+// `egaColours` the entries are chosen among the 64 colours of an EGA
+// (levels 0x00, 0x55, 0xAA and 0xFF of each gun), which the viewer's EGA
+// grading maps one to one, and which the DAC also shows unchanged.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tools/lib/image_load.h"
+
+enum class Dither { floydSteinberg, ordered, none };
+// "fs", "ordered" or "none".
+bool parseDither(const std::string& text, Dither& dither);
+
+struct QuantizeOptions {
+    int bitsPerPixel = 8;  // 1, 2, 3, 4 or 8
+    Dither dither = Dither::floydSteinberg;
+    bool egaColours = false;  // only with 2 to 4 bits per pixel
+};
+
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    int colours = 0;                     // entries in use, from entry 0
+    std::array<uint8_t, 768> palette{};  // red, green, blue; unused entries 0
+    std::vector<uint8_t> indices;        // width * height, row-major
+};
+
+// 1 bit: the fixed palette black (entry 0) and white (entry 1), pixels by
+// their brightness. 2 to 8 bits: up to 2^bits colours chosen for the
+// picture. The palette is ordered by how often each entry is used, most
+// used first, so that in 8-bit pictures the entries from 0xC0 up, which
+// run-length lines can only give as two-byte runs, are the rare ones.
+bool quantizeImage(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result, std::string* error);
+
+// The nearest 8-bit value that the VGA DAC shows exactly.
+uint8_t dacComponent(uint8_t value);

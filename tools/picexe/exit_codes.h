@@ -1,0 +1,82 @@
+// Exit statuses of picexe and the way a command reports a failure.
+//
+// The numbers follow the BSD sysexits convention, so that scripts can tell a
+// mistake on the command line from a bad input file or a full disk:
+//
+//   0   done
+//   64  usage: a bad option or option value, a missing argument
+//   65  bad input data: an unreadable or corrupt PNG or picture file, or a
+//       picture that the viewer cannot show (too large for DOS memory, lines
+//       too long, sides beyond the header's 16-bit fields)
+//   66  cannot open an input file
+//   69  a program picexe needs is not installed (dosbox, for `run`)
+//   70  internal error
+//   71  the system failed: out of memory, a program could not be started
+//   73  cannot write the output file
+//   75  `show` stopped the run at its tick limit
+//
+// A failing command writes one line, "picexe <command>: <what went wrong>",
+// to standard error and leaves no output file behind.
+#pragma once
+
+#include <stdio.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "tools/picexe/commands.h"
+
+enum : int {
+    EXIT_DONE = 0,
+    EXIT_USAGE = 64,
+    EXIT_BAD_DATA = 65,
+    EXIT_NO_INPUT = 66,
+    EXIT_UNAVAILABLE = 69,
+    EXIT_INTERNAL = 70,
+    EXIT_OS_ERROR = 71,
+    EXIT_CANNOT_WRITE = 73,
+    EXIT_TICK_LIMIT = 75,
+};
+
+// The list above in the form each command's --help shows it.
+inline constexpr const char* EXIT_STATUS_HELP =
+    "Exit status: 0 done; 64 usage error; 65 bad input data or a picture the viewer cannot show;\n"
+    "66 cannot open input; 69 a needed program is missing; 70 internal error;\n"
+    "71 system error (out of memory); 73 cannot write output. The line on standard error says which.";
+
+// Thrown by a command body to end the command with `status` after writing
+// `message`.
+struct CommandFailure {
+    int status;
+    std::string message;
+};
+
+[[noreturn]] inline void failCommand(int status, std::string message) {
+    throw CommandFailure{status, std::move(message)};
+}
+
+// Runs one command's body: a failure becomes one line on standard error and
+// the status that main() returns (commandStatus()).
+template <class Body>
+void runCommand(const char* name, Body&& body) {
+    int status = EXIT_DONE;
+    std::string message;
+    try {
+        commandStatus() = EXIT_DONE;  // the body may set the status itself
+        body();
+        return;
+    } catch (const CommandFailure& failure) {
+        status = failure.status;
+        message = failure.message;
+    } catch (const std::bad_alloc&) {
+        status = EXIT_OS_ERROR;
+        message = "out of memory";
+    } catch (const std::exception& error) {
+        status = EXIT_INTERNAL;
+        message = std::string("internal error: ") + error.what();
+    }
+    fprintf(stderr, "picexe %s: %s\n", name, message.c_str());
+    commandStatus() = status;
+}

@@ -1,0 +1,62 @@
+// picexe extract: the picture of a self-executing picture as an indexed PNG.
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/lib/image_load.h"
+#include "tools/lib/picture_decode.h"
+#include "tools/lib/picture_file.h"
+#include "tools/picexe/commands.h"
+#include "tools/picexe/exit_codes.h"
+#include "tools/picexe/picture_input.h"
+
+namespace {
+
+struct ExtractOptions {
+    std::string file;
+    std::string output;
+};
+
+void extract(const ExtractOptions& options) {
+    std::vector<uint8_t> bytes;
+    PictureFile picture;
+    readPictureOrFail(options.file, bytes, picture);
+    DecodedPicture decoded;
+    std::string error;
+    if (!decodePicture(picture.header, picture.data, MAX_IMAGE_PIXELS, decoded, &error)) {
+        failCommand(EXIT_BAD_DATA, options.file + ": " + error);
+    }
+    // The picture's own colours: black and white for 1 bit, which uses no
+    // palette; 2^bits entries for planes; all 256 above 4 bits.
+    const int bits = decoded.bitsPerPixel;
+    std::array<uint8_t, 768> palette = picture.palette;
+    int colours = 256, depth = 8;
+    if (bits == 1) {
+        palette.fill(0);
+        palette[3] = palette[4] = palette[5] = 0xFF;
+        colours = 2, depth = 1;
+    } else if (bits <= 4) {
+        colours = 1 << bits;
+        depth = bits == 2 ? 2 : 4;
+    }
+    std::vector<uint8_t> png;
+    if (!encodeIndexedPng(decoded.width, decoded.height, depth, palette.data(), colours, decoded.indices, png, &error)) {
+        failCommand(EXIT_INTERNAL, error);
+    }
+    if (!writeFileAtomically(options.output, png, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+}
+
+}  // namespace
+
+void addExtractCommand(CLI::App& app) {
+    auto options = std::make_shared<ExtractOptions>();
+    CLI::App* command = app.add_subcommand("extract", "Write the picture of a self-executing picture as a PNG");
+    command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded\n"
+                                "on the host, as an indexed PNG in the picture's own palette (1 bit: black and white).\n") +
+                    EXIT_STATUS_HELP);
+    command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
+    command->add_option("-o,--output", options->output, "The PNG to write")->required();
+    command->callback([options]() { runCommand("extract", [&] { extract(*options); }); });
+}

@@ -1,0 +1,27 @@
+// The embedded DOS viewer (tools/embed_viewer.cmake writes the array).
+#include "tools/picexe/viewer_image.h"
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "tools/lib/picture_file.h"
+
+extern const uint8_t EMBEDDED_VIEWER[];
+extern const size_t EMBEDDED_VIEWER_BYTES;
+
+bool haveDosViewer() { return EMBEDDED_VIEWER_BYTES != 0; }
+
+std::vector<uint8_t> viewerImageForPictures(const char* command) {
+    std::vector<uint8_t> image;
+    std::string error;
+    if (haveDosViewer()) {
+        std::vector<uint8_t> file(EMBEDDED_VIEWER, EMBEDDED_VIEWER + EMBEDDED_VIEWER_BYTES);
+        if (viewerImageFromFile(file, image, &error)) return image;
+        fprintf(stderr, "picexe %s: warning: the built-in DOS viewer is unusable (%s)\n", command, error.c_str());
+    }
+    fprintf(stderr,
+            "picexe %s: warning: picexe was built without the DOS viewer; the file holds a placeholder that "
+            "only 'picexe show' can run\n",
+            command);
+    return hostViewerImage();
+}
