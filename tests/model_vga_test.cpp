@@ -260,6 +260,8 @@ TEST(ModelVga, PlainVgaCarriesNoChipsetSigns) {
 
 TEST(ModelEga, WriteOnlyRegistersColourCodesNoVgaCalls) {
     Pc pc(CardKind::Ega);
+    pc.machine.write16(0xA0000, 0xFF00);  // text mode: the memory sits at B800 alone
+    EXPECT_EQ(pc.machine.read16(0xA0000), 0xFFFF);
     pc.setMode(0x10);
     EXPECT_EQ(pc.card.currentMode(), 0x10);
     for (uint16_t port : {0x3C1, 0x3C5, 0x3CC, 0x3CF, 0x3C8, 0x3C9}) EXPECT_EQ(pc.in(port), 0xFF) << port;
