@@ -26,7 +26,8 @@ class Case:
     wait; final: compare the screen left after the exit (/DIS)."""
 
     def __init__(self, name, machine, card, picture, args="", keys=("enter",), screen=True, final=False,
-                 typed_ahead="", also_like=None, expect_code=None, expect_text=None, program=None):
+                 typed_ahead="", also_like=None, expect_code=None, expect_text=None, program=None,
+                 model_args=None, skip=None):
         self.name, self.machine, self.card, self.picture = name, machine, card, picture
         self.args, self.keys, self.screen, self.final = args, list(keys), screen, final
         self.typed_ahead = typed_ahead
@@ -34,6 +35,8 @@ class Case:
         self.expect_code = expect_code  # checked besides the model's answer
         self.expect_text = expect_text  # a fragment the text must hold
         self.program = program          # a DOS program of its own instead of a picture
+        self.model_args = args if model_args is None else model_args  # the model's command tail
+        self.skip = skip                # why DOSBox cannot show this case
 
 
 CASES = [
@@ -43,9 +46,17 @@ CASES = [
     Case("detect_paradise", "svga_paradise", "paradise", "P8BIG.EXE"),
     Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
     Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
-    Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
-    Case("detect_cga", "cga", "cga", "P1CGA.EXE"),
-    Case("detect_hercules", "hercules", "hercules", "P1HER.EXE"),
+    # DOSBox's ega machine answers the A000 memory test in text mode, the
+    # model's EGA card (like the real one, whose text modes map B800) does
+    # not: the model, without a switch, takes it for a CGA. So the DOSBox
+    # screen is held against the model's with /EGA.
+    Case("detect_ega", "ega", "ega", "P4EGA.EXE", model_args=" /EGA"),
+    # DOSBox's cga and hercules machines have RAM at A000: the EGA memory
+    # test passes there, and the viewer rightly takes them for an EGA.
+    Case("detect_cga", "cga", "cga", "P1CGA.EXE",
+         skip="DOSBox's cga machine answers the EGA memory test at A000"),
+    Case("detect_hercules", "hercules", "hercules", "P1HER.EXE",
+         skip="DOSBox's hercules machine answers the EGA memory test at A000"),
     # /VGA on a super VGA machine: the plain VGA modes 12h and 13h.
     Case("vga_switch_16", "svga_et4000", "tseng", "P4VGA.EXE", " /VGA"),
     Case("vga_switch_256", "svga_et4000", "tseng", "P8MID.EXE", " /VGA"),
@@ -94,13 +105,16 @@ CASES = [
 ]
 
 
+PICEXE = None  # --picexe: the model's runner when it is not DIR/picexe
+
+
 def model_run(build, case, picture, args, out_dir, tag):
     """The model's exit code, text and screens for the case."""
     screen = os.path.join(out_dir, "model-%s.png" % tag)
     final = os.path.join(out_dir, "model-%s-final.png" % tag)
     summary = os.path.join(out_dir, "model-%s.json" % tag)
     keys = list(case.typed_ahead) + case.keys
-    command = [os.path.join(build, "picexe"), "show", picture, "--card", case.card, "--args", args,
+    command = [PICEXE or os.path.join(build, "picexe"), "show", picture, "--card", case.card, "--args", args,
                "--json", summary]
     if keys:
         command += ["--keys", ",".join(keys)]
@@ -120,6 +134,9 @@ def compare(build, dosbox_png, model_png):
     run = subprocess.run([os.path.join(build, "dosbox_pictures"), "compare", dosbox_png, model_png],
                          capture_output=True, timeout=60)
     return run.returncode == 0, run.stdout.decode(errors="replace").strip()
+
+
+SKIPPED = 77  # the exit code CTest is told means "skipped"
 
 
 def run_case(build, case):
@@ -150,24 +167,10 @@ def run_case(build, case):
         failures.append("text %r lacks %r" % (got.text[:200], case.expect_text))
 
     if case.card:
-        code, text, screen, final = model_run(build, case, picture, case.args, out_dir, "run")
-        if got.exit_code != code:
-            failures.append("exit code: DOSBox %s, model %d" % (got.exit_code, code))
-        if got.text != text:
-            failures.append("text: DOSBox %r, model %r" % (got.text[:300], text[:300]))
-        if case.screen and 0 in got.screens:
-            same, why = compare(build, got.screens[0], screen)
-            if not same:
-                failures.append("screen at the key wait: " + why)
-        if case.final and got.final_screen:
-            same, why = compare(build, got.final_screen, final)
-            if not same:
-                failures.append("screen after the exit: " + why)
-        if case.also_like is not None and 0 in got.screens:
-            _, _, plain, _ = model_run(build, case, picture, case.also_like, out_dir, "plain")
-            same, why = compare(build, got.screens[0], plain)
-            if not same:
-                failures.append("screen differs from the one without %r: %s" % (case.args, why))
+        try:
+            check_against_model(build, case, picture, got, out_dir, failures)
+        except (RuntimeError, subprocess.TimeoutExpired) as error:
+            failures.append("model: %s" % error)
     for failure in failures:
         print("%s: %s" % (case.name, failure))
     if not failures:
@@ -175,24 +178,54 @@ def run_case(build, case):
     return not failures
 
 
+def check_against_model(build, case, picture, got, out_dir, failures):
+    """Exit code, text and screens of the DOSBox run against the model's."""
+    code, text, screen, final = model_run(build, case, picture, case.model_args, out_dir, "run")
+    if got.exit_code != code:
+        failures.append("exit code: DOSBox %s, model %d" % (got.exit_code, code))
+    if got.text != text:
+        failures.append("text: DOSBox %r, model %r" % (got.text[:300], text[:300]))
+    if case.screen and 0 in got.screens:
+        same, why = compare(build, got.screens[0], screen)
+        if not same:
+            failures.append("screen at the key wait: " + why)
+    if case.final and got.final_screen:
+        same, why = compare(build, got.final_screen, final)
+        if not same:
+            failures.append("screen after the exit: " + why)
+    if case.also_like is not None and 0 in got.screens:
+        _, _, plain, _ = model_run(build, case, picture, case.also_like, out_dir, "plain")
+        same, why = compare(build, got.screens[0], plain)
+        if not same:
+            failures.append("screen differs from the one without %r: %s" % (case.args, why))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--build")
     parser.add_argument("--case", action="append", default=[])
+    parser.add_argument("--picexe", help="the model's picexe, when not in the build folder")
     options = parser.parse_args()
+    global PICEXE
+    PICEXE = options.picexe
     if options.list:
         print("\n".join(case.name for case in CASES))
         return 0
     if not options.build or not options.case:
         parser.error("--build and --case are needed")
     by_name = {case.name: case for case in CASES}
-    passed = True
+    passed, skipped = True, False
     for name in options.case:
         if name not in by_name:
             parser.error("no case " + name)
-        passed = run_case(os.path.abspath(options.build), by_name[name]) and passed
-    return 0 if passed else 1
+        case = by_name[name]
+        if case.skip:
+            print("%s: skipped: %s" % (name, case.skip))
+            skipped = True
+            continue
+        passed = run_case(os.path.abspath(options.build), case) and passed
+    return 1 if not passed else SKIPPED if skipped else 0
 
 
 if __name__ == "__main__":

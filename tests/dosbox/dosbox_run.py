@@ -168,18 +168,22 @@ class _Window:
                 time.sleep(0.05)
 
     def capture(self, captures, deadline):
-        before = set(os.listdir(captures))
-        subprocess.run(["xdotool", "windowfocus", self.id], env=self.env, capture_output=True, timeout=10)
-        subprocess.run(["xdotool", "key", "--delay", "30", "ctrl+F5"], env=self.env, capture_output=True,
-                       timeout=10)
+        """Sends the capture key until a whole PNG arrives (a key lost on a
+        busy host, or a capture of a frame not yet drawn, gets another)."""
+        seen = set(os.listdir(captures))
         while time.monotonic() < deadline:
-            for name in sorted(set(os.listdir(captures)) - before):
-                if name.endswith(".png"):
+            subprocess.run(["xdotool", "windowfocus", self.id], env=self.env, capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", "--delay", "30", "ctrl+F5"], env=self.env, capture_output=True,
+                           timeout=10)
+            retry = time.monotonic() + 4.0
+            while time.monotonic() < min(retry, deadline):
+                for name in sorted(set(os.listdir(captures)) - seen):
                     path = os.path.join(captures, name)
                     with open(path, "rb") as f:
                         if f.read().endswith(PNG_END):
                             return path
-            time.sleep(0.05)
+                time.sleep(0.05)
+            seen = set(os.listdir(captures))
         raise RuntimeError("no screenshot arrived")
 
 

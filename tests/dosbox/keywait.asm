@@ -8,7 +8,8 @@
 ;                     ... the count of such waits), then reads key n from
 ;                     D:\KEYS.BIN (two bytes a key: character, scan code),
 ;                     polling until the harness has appended it, and returns
-;                     it as the BIOS would, in AX. Each "Thh" (hexadecimal
+;                     it as the BIOS would, in AX. It lets four timer ticks
+;                     pass before the signal, so the screen has settled. Each "Thh" (hexadecimal
 ;                     character code) types a key ahead into the BIOS buffer.
 ;   KEYWAIT W         one blocking read through the installed TSR, then exit:
 ;                     a point at which the harness can look at the screen
@@ -47,8 +48,19 @@ blockingRead:
         push    cx
         push    dx
         push    ds
+        push    es
         push    cs
         pop     ds
+        ; Let four timer ticks pass first: the emulator shows a new video
+        ; mode only from its next frames on, and a screenshot taken before
+        ; that comes out empty.
+        mov     ax, 0x0040
+        mov     es, ax
+        mov     bx, [es:0x6C]
+        add     bx, 4
+.settle:
+        cmp     [es:0x6C], bx
+        jne     .settle
         ; Signal the wait.
         mov     al, [waitCount]
         add     al, '0'
@@ -90,6 +102,7 @@ blockingRead:
         inc     byte [waitCount]
         mov     al, [keyBuffer]
         mov     ah, [keyBuffer + 1]
+        pop     es
         pop     ds
         pop     dx
         pop     cx
