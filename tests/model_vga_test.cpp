@@ -62,7 +62,7 @@ TEST(ModelVga, Mode13hChainsPlanesAndUsesDefaultDac) {
     EXPECT_EQ(image.width, 320);
     EXPECT_EQ(image.height, 200);
     EXPECT_TRUE(image.graphics);
-    EXPECT_EQ(image.aspectX * 5, image.aspectY * 6);
+    EXPECT_EQ(image.aspectX * 6, image.aspectY * 5);  // pixels 5 wide to 6 high
     pc.video(199 * 320 + 319, 4);
     pc.video(1, 0x20);
     EXPECT_EQ(pc.machine.read8(0xA0000 + 199 * 320 + 319), 4);
@@ -282,7 +282,7 @@ TEST(ModelEga, WriteOnlyRegistersColourCodesNoVgaCalls) {
     ScreenImage image = pc.card.screen();
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 350);
-    EXPECT_EQ(image.aspectX * 35, image.aspectY * 48);
+    EXPECT_EQ(image.aspectX * 48, image.aspectY * 35);
     EXPECT_EQ(pc.pixel(0, 349), 0xFFAA00u);
     EXPECT_EQ(pc.pixel(1, 349), 0x000000u);
     pc.setMode(0x12);  // not an EGA mode

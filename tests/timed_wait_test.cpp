@@ -66,13 +66,17 @@ struct TextModeCase {
     const char* tail;
     int bits;
     int modeAtExit;
+    int startMode = -1;
 };
 
 class TextModeAtExit : public ::testing::TestWithParam<TextModeCase> {};
 
 TEST_P(TextModeAtExit, IsTheAdaptersStandardTextMode) {
     const TextModeCase& c = GetParam();
-    RunResult run = runOn(c.card, buildPictureFile(patternPicture(640, 480, c.bits)), c.tail);
+    CardConfig config;
+    config.kind = c.card;
+    config.startMode = c.startMode;
+    RunResult run = runOn(config, buildPictureFile(patternPicture(640, 480, c.bits)), c.tail);
     ASSERT_TRUE(run.exited);
     ASSERT_TRUE(run.displayed);
     EXPECT_EQ(run.modeAtExit, c.modeAtExit);
@@ -82,7 +86,7 @@ TEST_P(TextModeAtExit, IsTheAdaptersStandardTextMode) {
 INSTANTIATE_TEST_SUITE_P(
     Adapters, TextModeAtExit,
     ::testing::Values(TextModeCase{CardKind::Cga, "", 1, 3}, TextModeCase{CardKind::Hercules, "", 1, 7},
-                      TextModeCase{CardKind::Hercules, " /HER", 1, 7}, TextModeCase{CardKind::Ega, "", 4, 3},
+                      TextModeCase{CardKind::Hercules, " /HER", 1, 7}, TextModeCase{CardKind::Ega, "", 4, 3, 0x10}, TextModeCase{CardKind::Ega, " /EGA", 4, 3},
                       TextModeCase{CardKind::Vga, "", 4, 3}, TextModeCase{CardKind::Vga, "", 8, 3},
                       TextModeCase{CardKind::Paradise, "", 8, 3}, TextModeCase{CardKind::Ati, "", 8, 3},
                       TextModeCase{CardKind::Trident, "", 8, 3}, TextModeCase{CardKind::Tseng, "", 8, 3},

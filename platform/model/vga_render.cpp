@@ -17,12 +17,12 @@ uint32_t egaColour(uint8_t code) {
     return (gun(2, 5) << 16) | (gun(1, 4) << 8) | gun(0, 3);
 }
 
-// Pixel shape for the PNG pHYs chunk (pixels per unit, x : y) of the
-// picture shown on a 4:3 screen.
+// The shape of one pixel (width : height) when the mode fills a 4:3 screen;
+// the PNG writer turns it into pHYs pixels per unit (320x200 gives 6:5).
 void setAspect(ScreenImage& image) {
-    if (image.width == 320 && image.height == 200) image.aspectX = 6, image.aspectY = 5;
-    else if (image.width == 640 && image.height == 350) image.aspectX = 48, image.aspectY = 35;
-    else if (image.width == 640 && image.height == 200) image.aspectX = 12, image.aspectY = 5;
+    if (image.width == 320 && image.height == 200) image.aspectX = 5, image.aspectY = 6;
+    else if (image.width == 640 && image.height == 350) image.aspectX = 35, image.aspectY = 48;
+    else if (image.width == 640 && image.height == 200) image.aspectX = 5, image.aspectY = 12;
 }
 }  // namespace
 
