@@ -6,7 +6,8 @@
 ;   0x0036 palette, 0x0336 this code, 0x2770 stack, 0x2970 picture data.
 ; It sets the mode, loads the DAC, decodes every line straight into the
 ; window at A000h (switching the 64 KB bank through port 3CDh when the
-; window's end is reached), sets text mode 3 and exits.
+; window's end is reached), sets text mode 3 and exits. Assembled with
+; -DSHOW it waits for a key before text mode, so its screen can be compared.
         cpu     386
         bits    16
 
@@ -94,6 +95,10 @@ entry:  push    cs
         and     si, 0x000F
         dec     bp
         jnz     .line
+%ifdef SHOW
+        xor     ah, ah                  ; -DSHOW: wait for a key, to look at it
+        int     0x16
+%endif
         mov     ax, 0x0003
         int     0x10
         mov     ax, 0x4C00

@@ -1,6 +1,6 @@
 ; TICKS.COM: appends the BIOS tick count (the dword at 0040:006C, 18.2 a
 ; second) to D:\TICKS.BIN, four bytes little-endian. Run before and after a
-; program to time it in emulated time.
+; program to time it in emulated time. The first run makes the file.
         org     0x100
         cpu     8086
 
@@ -13,8 +13,12 @@
         mov     ax, 0x3D01              ; open for writing
         mov     dx, name
         int     0x21
+        jnc     opened
+        mov     ah, 0x3C                ; the first run makes the file
+        xor     cx, cx
+        int     0x21
         jc      fail
-        mov     bx, ax
+opened: mov     bx, ax
         mov     ax, 0x4202              ; to the end
         xor     cx, cx
         xor     dx, dx

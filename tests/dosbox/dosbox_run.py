@@ -46,6 +46,7 @@ class Result:
         self.text = b""         # what the program wrote to standard output
         self.screens = {}       # wait number -> PNG path
         self.final_screen = None
+        self.files = {}         # D: file name -> bytes, after the session
         self.log = ""
         self.problem = None     # why the session did not finish, if it did not
 
@@ -136,10 +137,11 @@ exit
 """
 
 
-def _batch(command, typed_ahead, final_screen):
+def _batch(command, typed_ahead, final_screen, before):
     """The batch: TSR, the program, its errorlevel into D:\\RC.TXT."""
     lines = ["@echo off"]
     lines.append("C:\\KEYWAIT.COM" + "".join(" T%02X" % ord(c) for c in typed_ahead))
+    lines += ["C:\\" + line for line in before]
     lines.append("C:\\" + command + " >D:\\OUT.TXT")
     # IF ERRORLEVEL n means "at least n": test from the top down.
     lines += ["IF ERRORLEVEL %d GOTO L%d" % (n, n) for n in range(255, -1, -1)]
@@ -188,7 +190,7 @@ class _Window:
 
 
 def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, typed_ahead="",
-        results=None, timeout=60.0, cycles=300000):
+        results=None, timeout=60.0, cycles=300000, before=()):
     """Runs `command` (e.g. "PIC.EXE /VGA") on a DOSBox `machine`.
 
     programs: DOS name -> host path, copied to C: (KEYWAIT.COM among them).
@@ -197,6 +199,8 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
     final_screen: a screenshot of what the program left on the screen.
     typed_ahead: characters put into the BIOS buffer before the program runs.
     results: a folder to copy the screenshots and the log into.
+    before: command lines run first, without their output or exit code.
+    Result.files holds the bytes of every file the session left on D:.
     """
     result = Result()
     deadline = time.monotonic() + timeout
@@ -209,7 +213,7 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
         for name, path in programs.items():
             shutil.copy(path, os.path.join(c_dir, name))
         with open(os.path.join(c_dir, "RUN.BAT"), "w", newline="") as f:
-            f.write(_batch(command, typed_ahead, final_screen))
+            f.write(_batch(command, typed_ahead, final_screen, before))
         keys_path = os.path.join(d_dir, "KEYS.BIN")
         open(keys_path, "wb").close()
         conf = os.path.join(work, "dosbox.conf")
@@ -255,6 +259,9 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
         if os.path.exists(out_path):
             with open(out_path, "rb") as f:
                 result.text = f.read()
+        for name in os.listdir(d_dir):
+            with open(os.path.join(d_dir, name), "rb") as f:
+                result.files[name] = f.read()
         extra = os.path.join(d_dir, "WAIT%d.FLG" % len(answers))
         if os.path.exists(extra):
             result.problem = "the program waited for more keys than the case gives"
