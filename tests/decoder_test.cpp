@@ -162,6 +162,7 @@ TEST(Decoder, CrossingLineContinuesInTheNextBank) {
             viewer.options.adapter = ADAPTER_PARADISE;
             viewer.options.banked = 0xFF;
             ASSERT_TRUE(setDisplayMode());
+            setVideoSegment(0xA000);
             setSourceSegment(imageSegment());
             viewer.sourceOffset = IMAGE_DATA_OFFSET;
             viewer.line = {640, 640, 0};
