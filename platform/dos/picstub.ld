@@ -76,7 +76,7 @@ SECTIONS
     picstubStackBottom = .;
     . = 0x2970;
     picstubStackTop = .;
-  }
+  } =0x00000000  /* gaps and stack as zeros, not the code section's NOP fill */
   ASSERT(SIZEOF(.image) == IMAGE_BYTES, "the load image must end at 0x2970")
 
   /DISCARD/ : {
