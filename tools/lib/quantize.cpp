@@ -1,12 +1,14 @@
 // Palette choice and remapping for the viewer's pictures.
 //
-// 2 to 8 bits: libimagequant chooses the palette, asked to ignore the two
-// low bits of each component (its posterisation of 2 bits gives exactly the
-// components the VGA DAC shows) and remaps with its own error diffusion.
-// Ordered dithering, the EGA colour choice and the 1-bit pictures are done
+// 2 to 8 bits: libimagequant chooses a first palette; each component is
+// then moved to the nearest value the VGA DAC shows, and Lloyd iterations on
+// the picture's colours, kept on those values, improve it in the plain RGB
+// distance. Floyd-Steinberg dithering is libimagequant's, onto that palette;
+// ordered dithering, the EGA colour choice and the 1-bit pictures are done
 // here.
 #include "tools/lib/quantize.h"
 
+#include <dlfcn.h>
 #include <limits.h>
 #include <math.h>
 
@@ -302,11 +304,156 @@ void quantizeEga(const RgbImage& image, const QuantizeOptions& options, IndexedI
     remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
 }
 
+// The picture's colours, each once, with how many pixels have it.
+struct ColourCounts {
+    std::vector<uint32_t> colour;  // 0xRRGGBB
+    std::vector<uint32_t> count;
+};
+
+ColourCounts countColours(const RgbImage& image) {
+    const size_t pixels = size_t(image.width) * image.height;
+    std::vector<uint32_t> packed(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = image.rgb.data() + i * 3;
+        packed[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    std::sort(packed.begin(), packed.end());
+    ColourCounts counts;
+    for (size_t i = 0; i < pixels;) {
+        size_t j = i;
+        while (j < pixels && packed[j] == packed[i]) ++j;
+        counts.colour.push_back(packed[i]);
+        counts.count.push_back(uint32_t(j - i));
+        i = j;
+    }
+    return counts;
+}
+
+// Lloyd iterations on the picture's own colours, in the plain RGB distance
+// the picture is judged by, each centre kept on a colour the DAC shows.
+// libimagequant's palette is the start; the best palette seen is kept.
+void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries) {
+    auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>* nearestOf) {
+        const NearestColour nearest(candidate, entries);
+        double total = 0;
+        for (size_t i = 0; i < counts.colour.size(); ++i) {
+            const int r = counts.colour[i] >> 16, g = (counts.colour[i] >> 8) & 0xFF, b = counts.colour[i] & 0xFF;
+            const int chosen = nearest.find(r, g, b);
+            if (nearestOf) (*nearestOf)[i] = chosen;
+            const int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            total += double(dr * dr + dg * dg + db * db) * counts.count[i];
+        }
+        return total;
+    };
+    std::vector<int> nearestOf(counts.colour.size());
+    std::vector<uint8_t> candidate(palette, palette + 3 * entries);
+    double best = sumOfErrors(palette, &nearestOf);
+    for (int round = 0; round < 48; ++round) {
+        std::vector<double> sum(size_t(entries) * 3, 0.0);
+        std::vector<double> weight(size_t(entries), 0.0);
+        for (size_t i = 0; i < counts.colour.size(); ++i) {
+            const size_t k = size_t(nearestOf[i]);
+            weight[k] += counts.count[i];
+            sum[k * 3] += double(counts.colour[i] >> 16) * counts.count[i];
+            sum[k * 3 + 1] += double((counts.colour[i] >> 8) & 0xFF) * counts.count[i];
+            sum[k * 3 + 2] += double(counts.colour[i] & 0xFF) * counts.count[i];
+        }
+        // An entry that no colour chose moves to the colours served worst.
+        std::vector<std::pair<double, size_t>> worst;
+        for (size_t k = 0; k < size_t(entries); ++k) {
+            if (weight[k] != 0) continue;
+            if (worst.empty()) {
+                for (size_t i = 0; i < counts.colour.size(); ++i) {
+                    const uint8_t* p = candidate.data() + size_t(nearestOf[i]) * 3;
+                    const int dr = int(counts.colour[i] >> 16) - p[0], dg = int((counts.colour[i] >> 8) & 0xFF) - p[1],
+                              db = int(counts.colour[i] & 0xFF) - p[2];
+                    worst.push_back({double(dr * dr + dg * dg + db * db) * counts.count[i], i});
+                }
+                std::sort(worst.begin(), worst.end(), std::greater<>());
+                std::reverse(worst.begin(), worst.end());  // the worst last, for pop_back
+            }
+            if (worst.empty() || worst.back().first <= 0) continue;
+            const uint32_t colour = counts.colour[worst.back().second];
+            worst.pop_back();
+            candidate[k * 3] = dacComponent(uint8_t(colour >> 16));
+            candidate[k * 3 + 1] = dacComponent(uint8_t(colour >> 8));
+            candidate[k * 3 + 2] = dacComponent(uint8_t(colour));
+        }
+        for (size_t k = 0; k < size_t(entries); ++k) {
+            if (weight[k] == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                candidate[k * 3 + size_t(c)] = dacComponent(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
+            }
+        }
+        const double error = sumOfErrors(candidate.data(), &nearestOf);
+        if (error >= best * (1 - 1e-5)) {
+            if (error < best) std::copy(candidate.begin(), candidate.end(), palette), best = error;
+            break;
+        }
+        std::copy(candidate.begin(), candidate.end(), palette);
+        best = error;
+    }
+}
+
 struct LiqDeleter {
     void operator()(liq_attr* p) const { liq_attr_destroy(p); }
     void operator()(liq_image* p) const { liq_image_destroy(p); }
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
+
+// libimagequant runs its loops on OpenMP threads, as many as there are
+// processors. For pictures of a few hundred thousand pixels their waiting
+// costs more than they share out, most of all on a busy machine (a 640 x 480
+// picture took 0.9 s on 15 threads and 0.35 s on one), so picexe keeps the
+// library to one thread, found through the loader so that picexe itself
+// need not link OpenMP.
+void keepLibraryToOneThread() {
+    static const bool done = [] {
+        using SetThreads = void (*)(int);
+        if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+        return true;
+    }();
+    (void)done;
+}
+
+// libimagequant's error diffusion, which holds back in busy parts of the
+// picture where dithering adds more noise than it takes away, onto our own
+// palette: every entry is given as a fixed colour, so the library keeps them
+// all and adds none. False when its palette comes back any different.
+bool remapDiffusedByLibrary(int width, int height, const std::vector<uint8_t>& rgba, const uint8_t* palette,
+                            int count, std::vector<uint8_t>& indices) {
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr || liq_set_max_colors(attr.get(), std::max(count, 2)) != LIQ_OK) return false;
+    std::unique_ptr<liq_image, LiqDeleter> input(liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
+    if (!input) return false;
+    for (int i = 0; i < count; ++i) {
+        const liq_color colour = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2], 255};
+        if (liq_image_add_fixed_color(input.get(), colour) != LIQ_OK) return false;
+    }
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(input.get(), attr.get(), &raw) != LIQ_OK || !raw) return false;
+    std::unique_ptr<liq_result, LiqDeleter> quantized(raw);
+    liq_set_dithering_level(quantized.get(), 1.0f);
+    const size_t pixels = size_t(width) * height;
+    std::vector<uint8_t> remapped(pixels);
+    if (liq_write_remapped_image(quantized.get(), input.get(), remapped.data(), pixels) != LIQ_OK) return false;
+    const liq_palette* got = liq_get_palette(quantized.get());
+    std::array<uint8_t, 256> ours{};
+    for (unsigned j = 0; j < got->count; ++j) {
+        int match = -1;
+        for (int i = 0; i < count && match < 0; ++i) {
+            if (got->entries[j].r == palette[3 * i] && got->entries[j].g == palette[3 * i + 1] &&
+                got->entries[j].b == palette[3 * i + 2]) {
+                match = i;
+            }
+        }
+        if (match < 0) return false;
+        ours[j] = uint8_t(match);
+    }
+    indices.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) indices[i] = ours[remapped[i]];
+    return true;
+}
 
 bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
                          std::string* error) {
@@ -318,13 +465,13 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
         rgba[i * 4 + 3] = 0xFF;
     }
+    keepLibraryToOneThread();
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr) {
         if (error) *error = "out of memory";
         return false;
     }
     liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
-    liq_set_min_posterization(attr.get(), 2);
     std::unique_ptr<liq_image, LiqDeleter> input(
         liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
     if (!input) {
@@ -338,29 +485,19 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         if (error) *error = "the quantiser failed (error " + std::to_string(int(status)) + ")";
         return false;
     }
-    liq_set_dithering_level(quantized.get(), options.dither == Dither::floydSteinberg ? 1.0f : 0.0f);
-    // The remapping may still refine the palette, so it comes first.
-    result.indices.assign(pixels, 0);
-    if (options.dither != Dither::ordered &&
-        liq_write_remapped_image(quantized.get(), input.get(), result.indices.data(), pixels) != LIQ_OK) {
-        if (error) *error = "the quantiser could not remap the picture";
-        return false;
-    }
     const liq_palette* palette = liq_get_palette(quantized.get());
     result.palette.fill(0);
     result.colours = int(palette->count);
-    bool changed = false;
     for (unsigned i = 0; i < palette->count; ++i) {
-        const uint8_t components[3] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-        for (int c = 0; c < 3; ++c) {
-            uint8_t shown = dacComponent(components[c]);
-            changed |= shown != components[c];
-            result.palette[i * 3 + size_t(c)] = shown;
-        }
+        result.palette[i * 3] = dacComponent(palette->entries[i].r);
+        result.palette[i * 3 + 1] = dacComponent(palette->entries[i].g);
+        result.palette[i * 3 + 2] = dacComponent(palette->entries[i].b);
     }
-    // Should the library ever hand back a component the DAC cannot show,
-    // the picture is remapped to the corrected palette here.
-    if (options.dither == Dither::ordered || changed) {
+    quantized.reset();
+    input.reset();
+    refinePalette(countColours(image), result.palette.data(), result.colours);
+    if (options.dither != Dither::floydSteinberg ||
+        !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {
         remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
     }
     return true;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct InfoOptions {
     std::string file;
