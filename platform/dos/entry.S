@@ -94,6 +94,19 @@ oldCpu:
 oldCpuText:
     .ascii "This program needs an 80386 or better.\r\n$"
 
+// ---- Video BIOS -------------------------------------------------------------
+// INT 10h with every register but AX kept: video BIOSes destroy BP, SI, DI
+// or the upper halves of 32-bit registers in some calls. Reached by a 16-bit
+// near call (3 bytes a call site) from platform_dos.h.
+    .section .text.video, "ax", @progbits
+    .globl picstubVideoBios
+picstubVideoBios:
+    pushal
+    int     $0x10
+    movw    %ax, 28(%esp)       // into the saved EAX
+    popal
+    retw
+
 // ---- Timer hook -------------------------------------------------------------
 // Installed on interrupt 0x1C during a timed wait. It keeps every register
 // and calls the compiled tickHandler() with DS = ES = CS, DF clear and a

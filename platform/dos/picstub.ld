@@ -60,6 +60,7 @@ SECTIONS
     picstubViewerStart = .;
     *(.text.entry)
     *(.text.tick)
+    *(.text.video)
     *(.text.unlikely .text.unlikely.* .text.startup .text.startup.* .text.hot .text.hot.*)
     *(.text .text.*)
     picstubCodeEnd = .;

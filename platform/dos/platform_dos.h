@@ -10,8 +10,8 @@
 //
 // Video BIOS and VBE calls run inside pushal/popal: a video BIOS may destroy
 // BP, SI, DI and the upper halves of any 32-bit register, and the window
-// function of a VBE mode destroys AX and DX. Results in AX are written into
-// the saved EAX slot of the pushal frame (28(%esp)) before popal.
+// function of a VBE mode destroys AX and DX. Only AX, the result, comes back
+// changed.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +24,8 @@
 extern "C" PictureHeader picstubPictureHeader;   // image offset 0x03
 extern "C" uint8_t picstubPicturePalette[768];   // image offset 0x36
 extern "C" char picstubTickInterrupt[];          // the interrupt 0x1C routine
+// picstubVideoBios (entry.S): INT 10h keeping every register but AX; reached
+// by a 16-bit near call from the asm statements below.
 
 // ---- Program image ---------------------------------------------------------
 inline uint16_t imageSegment() {
@@ -98,50 +100,49 @@ inline uint32_t biosTickCount() {
 }
 
 // ---- Video BIOS and VBE (interrupt 0x10) -----------------------------------
+// Each call goes through picstubVideoBios (entry.S), a 3-byte near call that
+// keeps every register but AX around INT 10h.
 inline void biosSetMode(uint8_t mode) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(static_cast<uint16_t>(mode)) : "memory");
+    uint16_t ax = mode;
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : : "memory");
 }
 inline uint8_t biosGetMode() {
-    uint8_t mode;
-    asm volatile("pushal\n\tmovb $0x0F, %%ah\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
-                 : "=a"(mode));
-    return mode;
+    uint16_t ax = 0x0F00;
+    asm volatile("callw picstubVideoBios" : "+a"(ax));
+    return static_cast<uint8_t>(ax);
 }
 inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     uint16_t ax = 0x1B00;
-    asm volatile("pushal\n\txorw %%bx, %%bx\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
-                 : "+a"(ax)
-                 : "D"(buffer64)
-                 : "memory");
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(buffer64) : "memory");
     return static_cast<uint8_t>(ax);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal"
-                 :
-                 : "a"(0x1000), "b"(static_cast<uint16_t>(value << 8 | index)));
+    uint16_t ax = 0x1000;
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(static_cast<uint16_t>(value << 8 | index)));
 }
 inline void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal"
-                 :
-                 : "a"(0x1010), "b"(static_cast<uint16_t>(index)), "d"(static_cast<uint16_t>(red << 8)),
+    uint16_t ax = 0x1010;
+    asm volatile("callw picstubVideoBios"
+                 : "+a"(ax)
+                 : "b"(static_cast<uint16_t>(index)), "d"(static_cast<uint16_t>(red << 8)),
                    "c"(static_cast<uint16_t>(green << 8 | blue)));
 }
 inline uint16_t vbeControllerInfo(uint8_t* buffer256) {
     uint16_t ax = 0x4F00;
-    asm volatile("pushal\n\tint $0x10\n\tmovl %%eax, 28(%%esp)\n\tpopal"
-                 : "+a"(ax)
-                 : "D"(buffer256)
-                 : "memory");
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "D"(buffer256) : "memory");
     return ax;
 }
 inline void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(0x4F01), "c"(mode), "D"(buffer256) : "memory");
+    uint16_t ax = 0x4F01;
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "c"(mode), "D"(buffer256) : "memory");
 }
 inline void vbeSetMode(uint16_t mode) {
-    asm volatile("pushal\n\tint $0x10\n\tpopal" : : "a"(0x4F02), "b"(mode) : "memory");
+    uint16_t ax = 0x4F02;
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(mode) : "memory");
 }
 inline void vbeSetWindow(uint16_t position) {
-    asm volatile("pushal\n\txorw %%bx, %%bx\n\tint $0x10\n\tpopal" : : "a"(0x4F05), "d"(position));
+    uint16_t ax = 0x4F05;
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "d"(position));
 }
 // The window function ends with a far return: push our return address and
 // the function's address, and "return" into it.
