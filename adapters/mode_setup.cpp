@@ -108,10 +108,12 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
     // A line may cross its bank's end when it starts at 0xFFFE - bytesPerLine
     // or later. Lines are drawn 640 bytes wide, so a scan line reported
-    // shorter than that is held to 640 for this bound: every line that can
-    // reach the bank's end is then drawn by the crossing variants.
+    // shorter than that is held to 640 for this bound, and one of 0xFFFF
+    // (whose bound would wrap round) to 0xFFFE: every line that can reach
+    // the bank's end is then drawn by the crossing variants.
     uint16_t reach = bytesPerLine;
     if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
+    if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
     // The running sum of bytesPerLine: low 16 bits the offset, the carries

@@ -180,6 +180,23 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
     }
 }
 
+// Whatever BytesPerScanLine a ModeInfoBlock reports, every 640-byte line
+// that runs past its bank's end takes the crossing variants.
+TEST(ModeSetup, BankedTableFlagsEveryLineThatReachesItsBankEnd) {
+    for (uint32_t bytes : {0u, 1u, 100u, 512u, 639u, 640u, 1024u, 2048u, 0xFD80u, 0xFFFEu, 0xFFFFu}) {
+        viewer = ViewerData();
+        buildBankedTable(uint16_t(bytes), LINE_TABLE_ENTRIES);
+        for (int y = 0; y < LINE_TABLE_ENTRIES; ++y) {
+            const BankedLine& line = viewer.lineTable.banked[y];
+            ASSERT_EQ(line.offset, uint16_t(bytes * y)) << bytes << " line " << y;
+            if (line.offset + 640u > 0x10000u) {
+                ASSERT_NE(line.mayCross, 0) << bytes << " line " << y;
+            }
+        }
+        EXPECT_EQ(viewer.currentBank, NO_BANK);
+    }
+}
+
 TEST(ModeSetup, WindowShiftOfEachQuotient) {
     const struct { uint16_t size, granularity, shift; } cases[] = {
         {64, 1, 6}, {64, 2, 5}, {64, 4, 4}, {64, 8, 3}, {64, 16, 2}, {64, 32, 1},
