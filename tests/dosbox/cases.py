@@ -46,6 +46,7 @@ CASES = [
     Case("detect_paradise", "svga_paradise", "paradise", "P8BIG.EXE"),
     Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
     Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
+    Case("detect_oldvbe_vesa", "vesa_oldvbe", "vesa", "P8BIG.EXE"),
     # DOSBox's ega machine answers the A000 memory test in text mode, the
     # model's EGA card (like the real one, whose text modes map B800) does
     # not: the model, without a switch, takes it for a CGA. So the DOSBox
