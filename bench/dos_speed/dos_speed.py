@@ -35,8 +35,8 @@ def assemble(source, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, help="the CMake build folder")
-    parser.add_argument("--cycles", type=int, default=4000, help="DOSBox fixed cycles (default 4000)")
-    parser.add_argument("--runs", type=int, default=3, help="sessions to run (default 3)")
+    parser.add_argument("--cycles", type=int, default=1500, help="DOSBox fixed cycles (default 1500)")
+    parser.add_argument("--runs", type=int, default=2, help="sessions to run (default 2)")
     options = parser.parse_args()
     dos = os.path.join(os.path.abspath(options.build), "dos")
     viewer_picture = os.path.join(dos, "pictures", "P8BIG.EXE")
