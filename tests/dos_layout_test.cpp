@@ -98,12 +98,17 @@ TEST_F(DosLayout, PicturesBehindTheViewerHaveRightSizesAndKeepItsBytes) {
             ASSERT_EQ(picture.size(), size);
             EXPECT_EQ(word(picture, 2), size % 512) << size;
             EXPECT_EQ(word(picture, 4), delta == 1 ? pages + 1 : pages) << size;
-            for (size_t i = 0; i < DOS_HEADER_BYTES; ++i)
-                if (i < 2 || i > 5) ASSERT_EQ(picture[i], file[i]) << "header byte " << i << " of " << size;
+            for (size_t i = 0; i < DOS_HEADER_BYTES; ++i) {
+                if (i < 2 || i > 5) {
+                    ASSERT_EQ(picture[i], file[i]) << "header byte " << i << " of " << size;
+                }
+            }
             for (size_t at = IMAGE_VIEWER_OFFSET; at < IMAGE_DATA_OFFSET; ++at)
                 ASSERT_EQ(picture[DOS_HEADER_BYTES + at], file[DOS_HEADER_BYTES + at]) << "image " << at;
             EXPECT_EQ(picture[DOS_HEADER_BYTES + IMAGE_PALETTE_OFFSET], 0x11);
-            if (!data.empty()) EXPECT_EQ(picture[base], 0x42);
+            if (!data.empty()) {
+                EXPECT_EQ(picture[base], 0x42);
+            }
         }
     }
 }
