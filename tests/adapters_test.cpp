@@ -6,6 +6,7 @@
 #include "adapters/bank_select.h"
 #include "adapters/detect.h"
 #include "adapters/mode_setup.h"
+#include "palette/palette_load.h"
 #include "control/viewer_data.h"
 #include "tests/support/core_run.h"
 #include "tests/support/expected_screen.h"
@@ -478,3 +479,50 @@ TEST(Detect, VideoRamTestLeavesItsAlternatingPatterns) {
     for (uint32_t word = 0; word < 16; ++word)
         EXPECT_EQ(run.machine().read16(0xB8000 + 2 * word), word % 2 ? 0x00FF : 0xFF00) << word;
 }
+
+namespace {
+
+// Which port accesses of a sequence ran with interrupts off.
+std::vector<bool> interruptsOffDuring(CoreRun& run, const std::function<void()>& fn) {
+    std::vector<bool> off;
+    for (const PortAccess& access : run.portsOf(fn)) off.push_back(!access.interruptsEnabled);
+    return off;
+}
+
+TEST(InterruptFlag, OffExactlyAroundTheReadModifyWriteBankSequences) {
+    const struct {
+        CardKind card;
+        AdapterId adapter;
+        bool off;
+    } cases[] = {{CardKind::Ati, ADAPTER_ATI, true},          {CardKind::Trident, ADAPTER_TRIDENT, true},
+                 {CardKind::Paradise, ADAPTER_PARADISE, false}, {CardKind::Tseng, ADAPTER_TSENG, false},
+                 {CardKind::Oak, ADAPTER_OAK, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(cardKindName(c.card));
+        CoreRun run(cardOf(c.card), pictureOf(8));
+        ASSERT_TRUE(setModeFor(run, c.adapter));
+        std::vector<bool> off = interruptsOffDuring(run, [] { selectBank(2); });
+        ASSERT_FALSE(off.empty());
+        for (bool accessOff : off) EXPECT_EQ(accessOff, c.off);
+        EXPECT_TRUE(run.machine().interruptsEnabled());
+    }
+}
+
+TEST(InterruptFlag, OffForTheDacStatusWaitOnlyAndFor6845Programming) {
+    CoreRun run(cardOf(CardKind::Vga), pictureOf(8));
+    ASSERT_TRUE(setModeFor(run, ADAPTER_VGA));
+    std::vector<PortAccess> ports = run.portsOf([] { writeDacEntries(picturePalette(), 4); });
+    for (const PortAccess& access : ports) {
+        bool statusWait = access.port == 0x3CC || access.port == 0x3DA || access.port == 0x3BA;
+        EXPECT_EQ(!access.interruptsEnabled, statusWait) << std::hex << access.port;
+    }
+    CoreRun hercules(cardOf(CardKind::Hercules), pictureOf(1));
+    std::vector<PortAccess> crtc =
+        hercules.portsOf([] { program6845(0x20, HERCULES_TEXT_CRTC, 0x0720, 0x2000); });
+    ASSERT_GE(crtc.size(), 26u);
+    EXPECT_TRUE(crtc.front().interruptsEnabled);  // the mode control write before
+    for (size_t i = 1; i + 1 < crtc.size(); ++i) EXPECT_FALSE(crtc[i].interruptsEnabled) << i;
+    EXPECT_TRUE(hercules.machine().interruptsEnabled());
+}
+
+}  // namespace

@@ -43,19 +43,19 @@ void Machine::write16(uint32_t linear, uint16_t value) {
 uint8_t Machine::in8(uint16_t port) {
     advance(CYCLES_PER_PORT_ACCESS);
     uint8_t value = card_->portRead(port);
-    if (recordingPorts) portLog.push_back({port, value, 8, false});
+    if (recordingPorts) portLog.push_back({port, value, 8, false, interruptFlag_});
     return value;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
     advance(CYCLES_PER_PORT_ACCESS);
-    if (recordingPorts) portLog.push_back({port, value, 8, true});
+    if (recordingPorts) portLog.push_back({port, value, 8, true, interruptFlag_});
     card_->portWrite(port, value);
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
     advance(CYCLES_PER_PORT_ACCESS);
-    if (recordingPorts) portLog.push_back({port, value, 16, true});
+    if (recordingPorts) portLog.push_back({port, value, 16, true, interruptFlag_});
     // An 8-bit device on the bus sees the low byte at the port, then the
     // high byte at the next port.
     card_->portWrite(port, value & 0xFF);

@@ -41,6 +41,7 @@ struct PortAccess {
     uint16_t value;
     uint8_t width;  // 8 or 16
     bool write;
+    bool interruptsEnabled;  // the interrupt flag at the time of the access
 };
 
 class Machine {

@@ -31,6 +31,12 @@ struct HostBinding {
 
 void bindSession(ModelSession* session) { HostBinding::bind(session); }
 
+// A new run starts with no segment chosen, as the viewer's own start does.
+void resetHostSegments() {
+    g_sourceSegment = 0;
+    g_videoSegment = 0;
+}
+
 // ---- Program image -----------------------------------------------------------
 uint16_t imageSegment() { return g_session->imageSegment(); }
 

@@ -12,6 +12,7 @@
 #include "picture/layout.h"
 
 void bindSession(ModelSession* session);
+void resetHostSegments();
 
 namespace {
 jmp_buf* g_runExit = nullptr;
@@ -72,6 +73,7 @@ bool ModelSession::load(const std::vector<uint8_t>& file, const std::string& com
     initialTickVector_ = machine_->vector(0x1C);
 
     new (&viewer) ViewerData();
+    resetHostSegments();
     return true;
 }
 
