@@ -14,29 +14,28 @@ struct Tap {
     std::vector<float> weights;
 };
 
+// Shrinking: each output sample is the mean of the source samples it
+// covers, weighted by how much of each it covers. Enlarging: linear
+// interpolation between the two nearest source samples.
 std::vector<Tap> makeTaps(int sourceCount, int outputCount) {
     std::vector<Tap> taps(static_cast<size_t>(outputCount));
     const double scale = double(sourceCount) / outputCount;
-    const double radius = std::max(1.0, scale);
     for (int o = 0; o < outputCount; ++o) {
-        const double centre = (o + 0.5) * scale - 0.5;
-        int first = std::max(0, int(ceil(centre - radius)));
-        int last = std::min(sourceCount - 1, int(floor(centre + radius)));
         Tap& tap = taps[size_t(o)];
-        double total = 0;
-        for (int s = first; s <= last; ++s) {
-            double weight = 1.0 - fabs(s - centre) / radius;
-            if (weight < 0) weight = 0;
-            tap.weights.push_back(float(weight));
-            total += weight;
+        if (scale > 1) {
+            const double from = o * scale, to = (o + 1) * scale;
+            tap.first = int(floor(from));
+            const int last = std::min(sourceCount - 1, int(ceil(to)) - 1);
+            for (int s = tap.first; s <= last; ++s) {
+                tap.weights.push_back(float((std::min(to, s + 1.0) - std::max(from, double(s))) / scale));
+            }
+        } else {
+            const double centre = std::clamp((o + 0.5) * scale - 0.5, 0.0, double(sourceCount - 1));
+            tap.first = std::min(int(floor(centre)), std::max(0, sourceCount - 2));
+            const double t = centre - tap.first;
+            tap.weights.push_back(float(1 - t));
+            if (tap.first + 1 < sourceCount) tap.weights.push_back(float(t));
         }
-        if (total <= 0) {  // cannot happen with radius >= 1; kept for safety
-            first = std::clamp(int(lround(centre)), 0, sourceCount - 1);
-            tap.weights.assign(1, 1.0f);
-            total = 1;
-        }
-        for (float& weight : tap.weights) weight = float(weight / total);
-        tap.first = first;
     }
     return taps;
 }

@@ -33,6 +33,6 @@ ScreenShape screenShape(FitTarget target, int bitsPerPixel);
 // fills the whole 640 x 200 screen, and a square one becomes 480 x 200.
 PictureSize fitSize(int sourceWidth, int sourceHeight, const ScreenShape& screen);
 
-// Resamples with a triangle filter that widens with the reduction, so that
-// shrinking averages every source pixel and enlarging interpolates.
+// Resamples: shrinking averages the source pixels that each new pixel
+// covers, enlarging interpolates linearly.
 RgbImage resizeImage(const RgbImage& source, int width, int height);

@@ -1,0 +1,299 @@
+// The pieces of `picexe make`: PNG loading of every kind, the palettes the
+// quantiser chooses, and the sizes that --resize and --fit give.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/png_writer.h"
+#include "tools/lib/image_load.h"
+#include "tools/lib/quantize.h"
+#include "tools/lib/resize.h"
+
+namespace {
+
+// A folder of this test run's files, removed at the exit.
+struct ScratchFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("make_test_" + std::to_string(::getpid()));
+    ScratchFolder() { std::filesystem::create_directories(path); }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+std::string scratchPath(const std::string& name) {
+    static const ScratchFolder folder;
+    return (folder.path / name).string();
+}
+
+bool isDacValue(uint8_t v) { return v == (((v >> 2) << 2) | (v >> 6)); }
+
+// --- PNG loading -----------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    TestPng png;
+    std::vector<uint8_t> expected;  // RGB of the 2 x 1 picture on background 0x204060
+};
+
+TestPng png2x1(int colorType, int bitDepth, std::vector<uint16_t> samples, bool interlaced = false) {
+    TestPng png;
+    png.width = 2;
+    png.height = 1;
+    png.colorType = colorType;
+    png.bitDepth = bitDepth;
+    png.samples = std::move(samples);
+    png.interlaced = interlaced;
+    return png;
+}
+
+TEST(LoadPng, EveryKindOfPngGivesItsColours) {
+    TestPng palette4 = png2x1(PNG_COLOR_TYPE_PALETTE, 4, {1, 2});
+    palette4.palette = {0, 0, 0, 0x11, 0x22, 0x33, 0xF0, 0xE0, 0xD0};
+    TestPng paletteAlpha = png2x1(PNG_COLOR_TYPE_PALETTE, 8, {0, 1});
+    paletteAlpha.palette = {0xFF, 0xFF, 0xFF, 0x80, 0x80, 0x80};
+    paletteAlpha.alphas = {0, 255};
+    const LoadCase cases[] = {
+        {"rgb 8", png2x1(PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 250, 251, 252}), {1, 2, 3, 250, 251, 252}},
+        {"rgb 16", png2x1(PNG_COLOR_TYPE_RGB, 16, {0xABAB, 0x0101, 0xFFFF, 0, 0x7F7F, 0x8080}),
+         {0xAB, 0x01, 0xFF, 0, 0x7F, 0x80}},
+        {"grey 1", png2x1(PNG_COLOR_TYPE_GRAY, 1, {0, 1}), {0, 0, 0, 255, 255, 255}},
+        {"grey 2", png2x1(PNG_COLOR_TYPE_GRAY, 2, {1, 2}), {0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA}},
+        {"grey 4", png2x1(PNG_COLOR_TYPE_GRAY, 4, {3, 15}), {0x33, 0x33, 0x33, 255, 255, 255}},
+        {"grey 16", png2x1(PNG_COLOR_TYPE_GRAY, 16, {0x4242, 0xC3C3}), {0x42, 0x42, 0x42, 0xC3, 0xC3, 0xC3}},
+        {"palette 4", palette4, {0x11, 0x22, 0x33, 0xF0, 0xE0, 0xD0}},
+        {"palette with tRNS", paletteAlpha, {0x20, 0x40, 0x60, 0x80, 0x80, 0x80}},
+        {"grey alpha", png2x1(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0xFF, 0, 0xFF, 0xFF}), {0x20, 0x40, 0x60, 255, 255, 255}},
+        // Half-covered white over 0x204060: (255 * 128 + c * 127 + 127) / 255.
+        {"rgba half", png2x1(PNG_COLOR_TYPE_RGB_ALPHA, 8, {255, 255, 255, 128, 9, 8, 7, 255}),
+         {0x90, 0xA0, 0xB0, 9, 8, 7}},
+        {"rgba 16", png2x1(PNG_COLOR_TYPE_RGB_ALPHA, 16, {0, 0, 0, 0, 0x1111, 0x2222, 0x3333, 0xFFFF}),
+         {0x20, 0x40, 0x60, 0x11, 0x22, 0x33}},
+        {"interlaced", png2x1(PNG_COLOR_TYPE_RGB, 8, {5, 6, 7, 8, 9, 10}, true), {5, 6, 7, 8, 9, 10}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratchPath("load.png");
+        ASSERT_TRUE(writeTestPng(path, c.png));
+        RgbImage image;
+        std::string error;
+        ASSERT_EQ(loadPng(path, 0x204060, image, &error), LoadStatus::ok) << error;
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 1);
+        EXPECT_EQ(image.rgb, c.expected);
+    }
+}
+
+TEST(LoadPng, InterlacedPictureOfManyRowsMatchesThePlainOne) {
+    TestPng png;
+    png.width = 37;
+    png.height = 19;
+    for (int i = 0; i < png.width * png.height * 3; ++i) png.samples.push_back(uint16_t((i * 7) & 0xFF));
+    ASSERT_TRUE(writeTestPng(scratchPath("plain.png"), png));
+    png.interlaced = true;
+    ASSERT_TRUE(writeTestPng(scratchPath("interlaced.png"), png));
+    RgbImage plain, interlaced;
+    ASSERT_EQ(loadPng(scratchPath("plain.png"), 0, plain, nullptr), LoadStatus::ok);
+    ASSERT_EQ(loadPng(scratchPath("interlaced.png"), 0, interlaced, nullptr), LoadStatus::ok);
+    EXPECT_EQ(plain.rgb, interlaced.rgb);
+    EXPECT_EQ(plain.rgb, std::vector<uint8_t>(png.samples.begin(), png.samples.end()));
+}
+
+// --- Quantising ------------------------------------------------------------
+
+// A smooth picture of many colours.
+RgbImage gradient(int width, int height) {
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.rgb.push_back(uint8_t(x * 255 / (width - 1)));
+            image.rgb.push_back(uint8_t(y * 255 / (height - 1)));
+            image.rgb.push_back(uint8_t((x + y) * 127 / (width + height)));
+        }
+    }
+    return image;
+}
+
+TEST(Quantize, PalettesHoldOnlyColoursTheDacShowsAndFitTheDepth) {
+    const RgbImage image = gradient(96, 64);
+    for (int bits : {2, 3, 4, 8}) {
+        for (Dither dither : {Dither::floydSteinberg, Dither::ordered, Dither::none}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + " dither " + std::to_string(int(dither)));
+            QuantizeOptions options;
+            options.bitsPerPixel = bits;
+            options.dither = dither;
+            IndexedImage result;
+            ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+            ASSERT_GE(result.colours, 2);
+            ASSERT_LE(result.colours, 1 << bits);
+            for (int i = 0; i < result.colours * 3; ++i) EXPECT_TRUE(isDacValue(result.palette[size_t(i)])) << i;
+            for (int i = result.colours * 3; i < 768; ++i) EXPECT_EQ(result.palette[size_t(i)], 0) << i;
+            for (uint8_t index : result.indices) ASSERT_LT(index, result.colours);
+        }
+    }
+}
+
+TEST(Quantize, MostUsedColoursComeFirstSoRareOnesTakeTheHighIndices) {
+    // 256 colours the DAC shows; colour k covers 400 - k pixels, so it
+    // must get index k.
+    RgbImage image;
+    image.width = 320;
+    image.height = 218;
+    for (int k = 0; k < 256; ++k) {
+        const int r = (k * 37) & 63, g = k & 63;
+        const uint8_t colour[3] = {uint8_t(r << 2 | r >> 4), uint8_t(g << 2 | g >> 4), uint8_t((k >> 6) * 0x55)};
+        for (int n = 0; n < 400 - k; ++n) image.rgb.insert(image.rgb.end(), colour, colour + 3);
+    }
+    ASSERT_EQ(image.rgb.size(), 320u * 218 * 3);
+    QuantizeOptions options;
+    options.dither = Dither::none;
+    IndexedImage result;
+    ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+    ASSERT_EQ(result.colours, 256);
+    std::array<uint64_t, 256> uses{};
+    for (uint8_t index : result.indices) ++uses[index];
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(uses[size_t(i)], 400u - i) << i;
+    // Every pixel keeps its colour: the palette is the picture's own.
+    for (size_t i = 0; i < result.indices.size(); ++i) {
+        ASSERT_EQ(0, memcmp(&result.palette[result.indices[i] * 3], &image.rgb[i * 3], 3)) << i;
+    }
+}
+
+TEST(Quantize, EgaColoursComeFromTheSixtyFourAndFindThePicturesOwn) {
+    const uint8_t levels[4] = {0x00, 0x55, 0xAA, 0xFF};
+    // A picture of 16 EGA colours: they are the choice, whatever the dither.
+    RgbImage image;
+    image.width = 64;
+    image.height = 16;
+    for (int y = 0; y < 16; ++y) {
+        const int colour = (y * 23 + 5) & 63;
+        for (int x = 0; x < 64; ++x) {
+            for (int c = 0; c < 3; ++c) image.rgb.push_back(levels[(colour >> (4 - 2 * c)) & 3]);
+        }
+    }
+    for (int bits : {2, 4}) {
+        QuantizeOptions options;
+        options.bitsPerPixel = bits;
+        options.egaColours = true;
+        options.dither = bits == 4 ? Dither::floydSteinberg : Dither::ordered;
+        IndexedImage result;
+        ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+        EXPECT_LE(result.colours, 1 << bits);
+        for (int i = 0; i < result.colours * 3; ++i) {
+            uint8_t v = result.palette[size_t(i)];
+            EXPECT_TRUE(v == 0 || v == 0x55 || v == 0xAA || v == 0xFF) << int(v);
+        }
+        if (bits == 4) {
+            for (size_t i = 0; i < result.indices.size(); ++i) {
+                ASSERT_EQ(0, memcmp(&result.palette[result.indices[i] * 3], &image.rgb[i * 3], 3)) << i;
+            }
+        }
+    }
+    // On a gradient the 16 chosen colours are distinct EGA colours.
+    QuantizeOptions options;
+    options.bitsPerPixel = 4;
+    options.egaColours = true;
+    IndexedImage result;
+    ASSERT_TRUE(quantizeImage(gradient(64, 64), options, result, nullptr));
+    std::set<std::array<uint8_t, 3>> distinct;
+    for (int i = 0; i < result.colours; ++i) {
+        distinct.insert({result.palette[size_t(i) * 3], result.palette[size_t(i) * 3 + 1], result.palette[size_t(i) * 3 + 2]});
+    }
+    EXPECT_EQ(int(distinct.size()), result.colours);
+    EXPECT_GE(result.colours, 8);
+}
+
+TEST(Quantize, OneBitIsBlackAndWhiteByBrightnessAndDitheringKeepsTheMean) {
+    RgbImage grey;
+    grey.width = 64;
+    grey.height = 64;
+    grey.rgb.assign(64 * 64 * 3, 0x40);  // a quarter bright
+    for (Dither dither : {Dither::none, Dither::ordered, Dither::floydSteinberg}) {
+        QuantizeOptions options;
+        options.bitsPerPixel = 1;
+        options.dither = dither;
+        IndexedImage result;
+        ASSERT_TRUE(quantizeImage(grey, options, result, nullptr));
+        EXPECT_EQ(result.colours, 2);
+        EXPECT_EQ(std::vector<uint8_t>(result.palette.begin(), result.palette.begin() + 6),
+                  (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+        const double lit = double(std::count(result.indices.begin(), result.indices.end(), 1)) / result.indices.size();
+        if (dither == Dither::none) {
+            EXPECT_EQ(lit, 0.0);
+        } else {
+            EXPECT_NEAR(lit, 0.25, 0.02) << int(dither);
+        }
+    }
+}
+
+TEST(DacComponent, PicksTheNearestValueTheDacShows) {
+    EXPECT_EQ(dacComponent(0), 0);
+    EXPECT_EQ(dacComponent(255), 255);
+    EXPECT_EQ(dacComponent(0x55), 0x55);
+    EXPECT_EQ(dacComponent(0x56), 0x55);
+    EXPECT_EQ(dacComponent(0x58), 0x59);
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t shown = dacComponent(uint8_t(v));
+        ASSERT_TRUE(isDacValue(shown)) << v;
+        ASSERT_LE(abs(shown - v), 2) << v;
+    }
+}
+
+// --- Sizes -----------------------------------------------------------------
+
+TEST(Fit, KeepsThePicturesProportionsOnEachScreensPixels) {
+    struct Case {
+        FitTarget target;
+        int bits, sourceWidth, sourceHeight, width, height;
+    } cases[] = {
+        {FitTarget::cga, 1, 640, 480, 640, 200},       // 4:3 fills every screen
+        {FitTarget::hercules, 1, 640, 480, 720, 348},
+        {FitTarget::ega, 4, 1024, 768, 640, 350},
+        {FitTarget::vga, 4, 320, 240, 640, 480},       // enlarged
+        {FitTarget::vga, 8, 640, 480, 320, 200},       // the 256-colour mode
+        {FitTarget::svga, 8, 640, 480, 640, 480},
+        {FitTarget::cga, 1, 1000, 1000, 480, 200},     // square: pixels 12 high to 5 wide
+        {FitTarget::svga, 8, 2000, 500, 640, 160},     // wide
+        {FitTarget::ega, 4, 500, 2000, 120, 350},      // tall: 350 * 48/35 / 4
+    };
+    for (const Case& c : cases) {
+        PictureSize size = fitSize(c.sourceWidth, c.sourceHeight, screenShape(c.target, c.bits));
+        EXPECT_EQ(size.width, c.width) << c.sourceWidth << "x" << c.sourceHeight << " on " << int(c.target);
+        EXPECT_EQ(size.height, c.height) << c.sourceWidth << "x" << c.sourceHeight << " on " << int(c.target);
+    }
+}
+
+TEST(Resize, SizeTextsAndResampling) {
+    PictureSize size;
+    EXPECT_TRUE(parsePictureSize("640x480", size, nullptr));
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+    for (const char* bad : {"640", "0x10", "10x0", "32768x1", "x", "12x", "-5x5", "5x5x5", "4096x4097"}) {
+        EXPECT_FALSE(parsePictureSize(bad, size, nullptr)) << bad;
+    }
+    // Halving a black and white checkerboard gives mid-grey everywhere;
+    // a constant picture stays constant at any size.
+    RgbImage checker;
+    checker.width = checker.height = 8;
+    for (int i = 0; i < 64; ++i) checker.rgb.insert(checker.rgb.end(), 3, ((i % 8 + i / 8) % 2) ? 255 : 0);
+    const RgbImage half = resizeImage(checker, 4, 4);
+    for (uint8_t v : half.rgb) EXPECT_NEAR(v, 128, 1);
+    RgbImage flat;
+    flat.width = 5;
+    flat.height = 3;
+    flat.rgb.assign(45, 77);
+    for (PictureSize to : {PictureSize{13, 7}, PictureSize{2, 1}, PictureSize{1, 9}}) {
+        const RgbImage scaled = resizeImage(flat, to.width, to.height);
+        EXPECT_EQ(scaled.rgb, std::vector<uint8_t>(size_t(to.width) * to.height * 3, 77));
+    }
+}
+
+}  // namespace
