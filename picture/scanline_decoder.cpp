@@ -57,11 +57,27 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
+// The plain run-length line, the hot loop of the whole program: its counts
+// stay in registers, a literal is one store and a run one string fill.
 void decodeLine(uint16_t destination) {
-    beginLine();
+    uint16_t at = viewer.sourceOffset;
+    uint16_t store = viewer.line.storeLength;
+    uint16_t produce = viewer.line.lineLength;
     do {
-        for (uint16_t n = nextCode(); n; --n) videoWrite8(destination++, runValue);
-    } while (toProduce);
+        uint8_t value = sourceByte(at++);
+        uint16_t count = 1;
+        if ((value & RUN_MARK) == RUN_MARK) {
+            count = value & RUN_COUNT_MASK;
+            value = sourceByte(at++);
+        }
+        produce = count < produce ? uint16_t(produce - count) : 0;
+        if (count > store) count = store;
+        store = uint16_t(store - count);
+        if (count == 1) videoWrite8(destination++, value);
+        else destination = fillVideo(destination, value, count);
+    } while (produce);
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
+    viewer.sourceOffset = at;
 }
 
 void copyLineCrossing(uint16_t destination) {

@@ -221,6 +221,18 @@ inline void setVideoSegment(uint16_t segment) { asm volatile("movw %0, %%gs" : :
 inline void videoWrite8(uint16_t offset, uint8_t value) {
     asm volatile("movb %1, %%gs:(%0)" : : "D"(offset), "q"(value) : "memory");
 }
+inline uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
+    asm volatile(
+        "pushw %%es\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n\t"
+        "rep stosb\n\t"
+        "popw %%es"
+        : "+D"(to), "+c"(count)
+        : "a"(value)
+        : "memory");
+    return to;
+}
 inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     asm volatile(
         "pushw %%es\n\t"

@@ -242,6 +242,11 @@ bool sourceExhausted(uint16_t segment, uint16_t offset) {
 void setVideoSegment(uint16_t segment) { g_videoSegment = segment; }
 void videoWrite8(uint16_t offset, uint8_t value) { m().write8(linearAddress(g_videoSegment, offset), value); }
 
+uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
+    for (; count; --count) videoWrite8(to++, value);
+    return to;
+}
+
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) videoWrite8(uint16_t(to + i), sourceByte(uint16_t(from + i)));
 }

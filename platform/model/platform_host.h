@@ -58,6 +58,9 @@ uint8_t sourceByte(uint16_t offset);
 bool sourceExhausted(uint16_t segment, uint16_t offset);
 void setVideoSegment(uint16_t segment);
 void videoWrite8(uint16_t offset, uint8_t value);
+// Fills count bytes from video:to upwards with value; gives the offset
+// after the last byte filled.
+uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count);
 // Block move of count bytes, upwards, from source:from to video:to.
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
 
