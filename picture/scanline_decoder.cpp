@@ -29,6 +29,7 @@ uint16_t nextCode() {
     if ((value & RUN_MARK) == RUN_MARK) {
         count = value & RUN_COUNT_MASK;
         value = sourceByte(at++);
+        if (!(count | (at >> 1))) toProduce = 0;  // as in decodeLine
     }
     viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
     viewer.sourceOffset = at;
@@ -69,6 +70,11 @@ void decodeLine(uint16_t destination) {
         if ((value & RUN_MARK) == RUN_MARK) {
             count = value & RUN_COUNT_MASK;
             value = sourceByte(at++);
+            // A run of 0 whose code ends past offset 0xFFFF (at is then 0
+            // or 1) ends the line: read round and round its 64 KB, a window
+            // of nothing but runs of 0 would never give a byte. No line
+            // within the 64 KB a line's code may take gets here.
+            if (!(count | (at >> 1))) break;
         }
         produce = count < produce ? uint16_t(produce - count) : 0;
         if (count > store) count = store;
