@@ -12,3 +12,4 @@ void addInfoCommand(CLI::App& app);
 void addExtractCommand(CLI::App& app);
 void addRestubCommand(CLI::App& app);
 void addRunCommand(CLI::App& app);
+void addSampleCommand(CLI::App& app);

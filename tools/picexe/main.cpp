@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     addExtractCommand(app);
     addRestubCommand(app);
     addRunCommand(app);
+    addSampleCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
