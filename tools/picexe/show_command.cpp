@@ -161,6 +161,17 @@ void addShowCommand(CLI::App& app) {
                       "Hercules card whose status bit 7 never changes (detected as no adapter)");
     command->add_option("--start-mode", options->config.startMode,
                         "BIOS video mode at power-on (e.g. 3 for a CGA in colour text mode)");
+    command->add_option("--sequencer-0b", options->config.sequencer0BId,
+                        "Any card: what Sequencer register 0Bh reads (e.g. 2 for a Trident 8800CS, seen as a VGA)");
+    command->add_option("--trident-id", options->config.tridentChipId,
+                        "Trident card: its chip id in Sequencer 0Bh (3 8900B, 4 8900C, 0x33 8900CL)")
+        ->capture_default_str();
+    command->add_option("--oak-version", options->config.oakChipVersion,
+                        "Oak card: chip version in port 3DEh bits 5-7 (0 OTI-037C, 2 OTI-067, 5 OTI-077)")
+        ->capture_default_str();
+    command->add_option("--tseng-crtc33-bits", options->config.tsengCrtc33Bits,
+                        "Tseng card: the bits of CRTC register 33h that keep their value (0x0F; 0xF0 fails the test)")
+        ->capture_default_str();
     command->add_option("--video-memory", options->config.videoMemoryKb, "Super VGA video memory in KB")
         ->capture_default_str();
     command->callback([options]() { commandStatus() = show(*options); });
