@@ -86,12 +86,16 @@ protected:
     fs::path picexe_;
 };
 
-// One line on standard error that names the command, and the status.
+// One line on standard error that names the command, and the status. (A
+// picexe built without the DOS viewer warns about that first.)
 void expectFailure(const Outcome& outcome, int status, const std::string& words) {
-    EXPECT_EQ(outcome.status, status) << outcome.err;
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("picexe", 0), 0u) << outcome.err;
-    EXPECT_NE(outcome.err.find(words), std::string::npos) << "expected \"" << words << "\" in: " << outcome.err;
+    std::string err = outcome.err;
+    const std::string warning = "warning: picexe was built without the DOS viewer";
+    if (err.find(warning) != std::string::npos) err.erase(0, err.find('\n') + 1);
+    EXPECT_EQ(outcome.status, status) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("picexe", 0), 0u) << err;
+    EXPECT_NE(err.find(words), std::string::npos) << "expected \"" << words << "\" in: " << err;
 }
 
 // --- Pictures that survive quantising unchanged -----------------------------
@@ -369,7 +373,8 @@ TEST_F(PicexeCli, InfoTellsTheFieldsTheDataAndEachAdaptersView) {
 
     // Cut short by 1000 bytes, with the DOS header still telling the old size.
     std::vector<uint8_t> file = readBytes(path("pic.exe"));
-    file.resize(file.size() - 1000);
+    ASSERT_GT(file.size(), 1000u);
+    file.erase(file.end() - 1000, file.end());
     writeBytes(path("short.exe"), file);
     outcome = run("info '" + path("short.exe") + "' --json");
     ASSERT_EQ(outcome.status, 0) << outcome.err;

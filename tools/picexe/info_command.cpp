@@ -52,6 +52,13 @@ struct AdapterView {
     int shownLines = 0;
 };
 
+void setScreen(AdapterView& view, const char* mode, int width, int lines, int colours) {
+    view.mode = mode;
+    view.screenWidth = width;
+    view.screenLines = lines;
+    view.colours = colours;
+}
+
 AdapterView viewOn(const Adapter& adapter, const PictureHeader& header) {
     AdapterView view;
     const int bits = header.bitsPerPixel;
@@ -59,46 +66,45 @@ AdapterView viewOn(const Adapter& adapter, const PictureHeader& header) {
     // 4 bits; otherwise it chooses the VGA.
     const bool toVga = adapter.superVga && !(bits > 4);
     view.drivenAs = toVga ? "vga" : adapter.name;
-    int screenBytes = 0;
     const uint16_t id = toVga ? 0x0009 : adapter.id;
     switch (id) {
     case 0x0001:
-        view.mode = "BIOS mode 0x06";
-        view.screenWidth = 640, view.screenLines = 200, view.colours = 2, screenBytes = 80;
-        if (bits != 1) view.refused = true, view.note = "CGA shows only 1-bit pictures";
+        setScreen(view, "BIOS mode 0x06", 640, 200, 2);
+        view.refused = bits != 1;
+        if (view.refused) view.note = "CGA shows only 1-bit pictures";
         break;
     case 0x0007:
-        view.mode = "6845 graphics, page 0";
-        view.screenWidth = 720, view.screenLines = 348, view.colours = 2, screenBytes = 90;
-        if (bits != 1) view.refused = true, view.note = "Hercules shows only 1-bit pictures";
+        setScreen(view, "6845 graphics, page 0", 720, 348, 2);
+        view.refused = bits != 1;
+        if (view.refused) view.note = "Hercules shows only 1-bit pictures";
         break;
     case 0x0003:
-        view.mode = "BIOS mode 0x10";
-        view.screenWidth = 640, view.screenLines = 350, view.colours = 16, screenBytes = 80;
-        if (bits > 4) view.refused = true, view.note = "EGA shows at most 4 bits per pixel";
+        setScreen(view, "BIOS mode 0x10", 640, 350, 16);
+        view.refused = bits > 4;
+        if (view.refused) view.note = "EGA shows at most 4 bits per pixel";
         break;
     case 0x0009:
         if (bits > 4) {
-            view.mode = "BIOS mode 0x13";
-            view.screenWidth = 320, view.screenLines = 200, view.colours = 256, screenBytes = 320;
+            setScreen(view, "BIOS mode 0x13", 320, 200, 256);
         } else {
-            view.mode = "BIOS mode 0x12";
-            view.screenWidth = 640, view.screenLines = 480, view.colours = 16, screenBytes = 80;
+            setScreen(view, "BIOS mode 0x12", 640, 480, 16);
         }
         if (toVga) view.note = std::string(adapter.switchName) + " chooses the VGA for pictures of up to 4 bits";
         break;
     case 0x0101:
-        view.mode = "VBE mode 0x0101";
-        view.screenWidth = 640, view.screenLines = 480, view.colours = 256, screenBytes = 640, view.banked = true;
+        setScreen(view, "VBE mode 0x0101", 640, 480, 256);
+        view.banked = true;
         view.note = "refused when the card has no VESA BIOS Extension";
         break;
     default: {
         char mode[32];
         snprintf(mode, sizeof mode, "BIOS mode 0x%02X", id);
-        view.mode = mode;
-        view.screenWidth = 640, view.screenLines = 480, view.colours = 256, screenBytes = 640, view.banked = true;
+        setScreen(view, mode, 640, 480, 256);
+        view.banked = true;
     }
     }
+    // Bytes of video memory in one screen line (one plane line in 16 colours).
+    const int screenBytes = view.colours == 256 ? view.screenWidth : view.screenWidth / 8;
     if (view.refused || bits <= 0) return view;
     // The drawing loop's store length, in bytes of a line or plane line.
     const bool planar = !(bits == 1 || bits > 4);

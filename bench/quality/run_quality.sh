@@ -1,0 +1,70 @@
+#!/bin/bash
+# Picture quality of `picexe make` against pngquant, the reference tool, at
+# the same number of colours: PSNR of --bits 8 (256 colours) and --bits 4
+# (16 colours) against the source, and the time per 640 x 480 picture.
+#
+#   bench/quality/run_quality.sh [PICEXE]      (default: build/picexe)
+#
+# The source picture is made here (quality_tool.cpp). pngquant is fetched as
+# the Debian package and unpacked into the run's temporary folder only; the
+# system is left as it was. Each picexe row is set against pngquant with the
+# same dithering, twice: with --posterize 2, which gives colours of the
+# 6-bit precision the VGA DAC shows (the like-for-like reference, and the
+# one the verdict uses), and plain, with 8-bit palette components that the
+# DAC cannot show.
+#
+# Exit status 0 when picexe is at least as good as the like-for-like
+# reference in every row, 1 when not, 2 when something is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+picexe=${1:-$here/../../build/picexe}
+runs=${RUNS:-5}
+[ -x "$picexe" ] || { echo "no picexe at $picexe (give its path)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+g++ -O2 -std=c++20 -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng
+"$work/quality_tool" picture "$work/source.png" 640 480
+
+(cd "$work" && apt-get download pngquant >/dev/null 2>&1) || { echo "cannot fetch the pngquant package" >&2; exit 2; }
+dpkg -x "$work"/pngquant_*.deb "$work/pngquant"
+pngquant=$work/pngquant/usr/bin/pngquant
+
+now() { date +%s%N; }
+
+# Mean wall time in milliseconds of `runs` runs of a command.
+time_ms() {
+    local start end
+    start=$(now)
+    for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1; done
+    end=$(now)
+    echo $(( (end - start) / runs / 1000000 ))
+}
+
+psnr() { "$work/quality_tool" psnr "$work/source.png" "$1"; }
+
+status=0
+printf '%-7s %-8s | %-20s | %-22s | %-18s\n' colours dither "picexe PSNR  time" "pngquant 6-bit  time" "pngquant 8-bit"
+for bits in 8 4; do
+    colours=$((1 << bits))
+    for dither in fs none; do
+        nofs=""
+        [ "$dither" = none ] && nofs="--nofs"
+        ours_ms=$(time_ms "$picexe" make "$work/source.png" -o "$work/p.exe" --bits "$bits" --dither "$dither")
+        "$picexe" make "$work/source.png" -o "$work/p.exe" --bits "$bits" --dither "$dither" >/dev/null
+        "$picexe" extract "$work/p.exe" -o "$work/p.png"
+        ours=$(psnr "$work/p.png")
+        ref_ms=$(time_ms "$pngquant" --force --posterize 2 $nofs --output "$work/q6.png" "$colours" "$work/source.png")
+        "$pngquant" --force --posterize 2 $nofs --output "$work/q6.png" "$colours" "$work/source.png"
+        ref=$(psnr "$work/q6.png")
+        "$pngquant" --force $nofs --output "$work/q8.png" "$colours" "$work/source.png"
+        plain=$(psnr "$work/q8.png")
+        verdict=ok
+        if awk -v a="$ours" -v b="$ref" 'BEGIN { exit !(a < b) }'; then verdict=WORSE; status=1; fi
+        printf '%-7s %-8s | %6s dB %6s ms | %6s dB %6s ms    | %6s dB   %s\n' \
+            "$colours" "$dither" "$ours" "$ours_ms" "$ref" "$ref_ms" "$plain" "$verdict"
+    done
+done
+exit $status
