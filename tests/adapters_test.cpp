@@ -402,10 +402,11 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
-        // The EGA decodes A000 only in its graphics modes; in text mode 3
-        // its memory sits at B800 alone and the machine counts as a CGA.
+        // In text mode the EGA maps only B800; A000 answers as plain RAM (the
+        // default) or not at all, and then the machine counts as a CGA.
         {with(CardKind::Ega, [](CardConfig& c) { c.startMode = 0x10; }), ADAPTER_EGA, ADAPTER_VGA},
-        {cardOf(CardKind::Ega), ADAPTER_CGA, ADAPTER_VGA},
+        {cardOf(CardKind::Ega), ADAPTER_EGA, ADAPTER_VGA},
+        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = true; }), ADAPTER_CGA, ADAPTER_VGA},
         {cardOf(CardKind::Vga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Paradise), ADAPTER_VGA, ADAPTER_PARADISE},
         {cardOf(CardKind::Ati), ADAPTER_VGA, ADAPTER_ATI},

@@ -260,8 +260,16 @@ TEST(ModelVga, PlainVgaCarriesNoChipsetSigns) {
 
 TEST(ModelEga, WriteOnlyRegistersColourCodesNoVgaCalls) {
     Pc pc(CardKind::Ega);
-    pc.machine.write16(0xA0000, 0xFF00);  // text mode: the memory sits at B800 alone
-    EXPECT_EQ(pc.machine.read16(0xA0000), 0xFFFF);
+    // Text mode maps the video memory at B800 alone: A000 is plain RAM, or
+    // nothing at all on a card set to leave it unanswered.
+    pc.machine.write16(0xA0000, 0xFF00);
+    EXPECT_EQ(pc.machine.read16(0xA0000), 0xFF00);
+    CardConfig floating;
+    floating.kind = CardKind::Ega;
+    floating.unmappedA000Floats = true;
+    Machine bare(makeEgaCard(floating));
+    bare.write16(0xA0000, 0xFF00);
+    EXPECT_EQ(bare.read16(0xA0000), 0xFFFF);
     pc.setMode(0x10);
     EXPECT_EQ(pc.card.currentMode(), 0x10);
     for (uint16_t port : {0x3C1, 0x3C5, 0x3CC, 0x3CF, 0x3C8, 0x3C9}) EXPECT_EQ(pc.in(port), 0xFF) << port;

@@ -86,7 +86,7 @@ TEST_P(TextModeAtExit, IsTheAdaptersStandardTextMode) {
 INSTANTIATE_TEST_SUITE_P(
     Adapters, TextModeAtExit,
     ::testing::Values(TextModeCase{CardKind::Cga, "", 1, 3}, TextModeCase{CardKind::Hercules, "", 1, 7},
-                      TextModeCase{CardKind::Hercules, " /HER", 1, 7}, TextModeCase{CardKind::Ega, "", 4, 3, 0x10}, TextModeCase{CardKind::Ega, " /EGA", 4, 3},
+                      TextModeCase{CardKind::Hercules, " /HER", 1, 7}, TextModeCase{CardKind::Ega, "", 4, 3}, TextModeCase{CardKind::Ega, " /EGA", 4, 3},
                       TextModeCase{CardKind::Vga, "", 4, 3}, TextModeCase{CardKind::Vga, "", 8, 3},
                       TextModeCase{CardKind::Paradise, "", 8, 3}, TextModeCase{CardKind::Ati, "", 8, 3},
                       TextModeCase{CardKind::Trident, "", 8, 3}, TextModeCase{CardKind::Tseng, "", 8, 3},

@@ -28,6 +28,7 @@ VgaCard::VgaCard(Family family, const CardConfig& config)
     default: break;
     }
     chain4Linear_ = chipset_ != nullptr;
+    if (!config.unmappedA000Floats) unmappedA000_.assign(0x10000, 0);
 
     // Option ROM header: 55 AA, size in 512-byte blocks (EGA 16 KB, VGA 32 KB),
     // then the entry jump. The VGA BIOS carries "IBM" at 001Eh.

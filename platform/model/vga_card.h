@@ -140,6 +140,9 @@ public:
     bool isEga() const { return family_ == Family::Ega; }
     VgaRegisters& regs() { return regs_; }
     const VgaRegisters& regs() const { return regs_; }
+    // A0000-AFFFF where the window does not map it (text modes): plain RAM
+    // unless the card is set to leave it unanswered.
+    std::vector<uint8_t> unmappedA000_;
     std::vector<uint8_t>& videoMemory() { return vram_; }
     uint32_t videoMemoryBytes() const { return uint32_t(vram_.size()); }
     // A time source when the card runs without a machine (tests).
@@ -173,6 +176,7 @@ private:
     bool standardWrite(uint16_t port, uint8_t value);
     // Memory (vga_memory.cpp)
     bool windowOffset(uint32_t linear, uint32_t& offset) const;
+    uint8_t* unmappedA000(uint32_t linear);
     uint8_t& planeByte(int plane, uint32_t offset);
     uint8_t planeByte(int plane, uint32_t offset) const;
     void planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask);

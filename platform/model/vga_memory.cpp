@@ -89,9 +89,23 @@ uint8_t VgaCard::planarRead(uint32_t offset) {
     return result;
 }
 
+// While the window leaves A0000-AFFFF unmapped (the text modes map B8000
+// alone), the machine answers there with plain RAM, as the emulated PCs the
+// viewer is tested on do (DOSBox backs every unmapped page with RAM): the
+// viewer's video memory test at A000 then finds an EGA in a text mode too.
+// CardConfig::unmappedA000Floats leaves those addresses unanswered instead,
+// as on an IBM EGA on a bus with nothing else there.
+uint8_t* VgaCard::unmappedA000(uint32_t linear) {
+    if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000_.empty()) return nullptr;
+    return &unmappedA000_[linear - 0xA0000];
+}
+
 uint8_t VgaCard::memoryRead(uint32_t linear) {
     uint32_t offset;
-    if (!windowOffset(linear, offset)) return 0xFF;
+    if (!windowOffset(linear, offset)) {
+        uint8_t* ram = unmappedA000(linear);
+        return ram ? *ram : 0xFF;
+    }
     if (regs_.seq[4] & 0x08) {
         if (chain4Linear_) {
             if (offset >= chipset_->windowBytes()) return 0xFF;
@@ -108,7 +122,10 @@ uint8_t VgaCard::memoryRead(uint32_t linear) {
 
 void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
     uint32_t offset;
-    if (!windowOffset(linear, offset)) return;
+    if (!windowOffset(linear, offset)) {
+        if (uint8_t* ram = unmappedA000(linear)) *ram = value;
+        return;
+    }
     uint8_t mapMask = regs_.seq[2] & 0x0F;
     if (regs_.seq[4] & 0x08) {
         if (chain4Linear_) {

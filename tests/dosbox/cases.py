@@ -47,11 +47,9 @@ CASES = [
     Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
     Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
     Case("detect_oldvbe_vesa", "vesa_oldvbe", "vesa", "P8BIG.EXE"),
-    # DOSBox's ega machine answers the A000 memory test in text mode, the
-    # model's EGA card (like the real one, whose text modes map B800) does
-    # not: the model, without a switch, takes it for a CGA. So the DOSBox
-    # screen is held against the model's with /EGA.
-    Case("detect_ega", "ega", "ega", "P4EGA.EXE", model_args=" /EGA"),
+    # In text mode the EGA maps only B800; DOSBox's ega machine and the
+    # model's EGA card both answer the A000 memory test with plain RAM.
+    Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
     # DOSBox's cga and hercules machines have RAM at A000: the EGA memory
     # test passes there, and the viewer rightly takes them for an EGA.
     Case("detect_cga", "cga", "cga", "P1CGA.EXE",
