@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     CLI::App app{"picexe: make, inspect and run self-executing DOS pictures"};
     app.require_subcommand(1);
     app.footer("Tool errors exit with 64 (bad usage), 65 (bad input data), 66 (cannot open input),\n"
+               "69 (DOSBox missing), 70 (internal error), 71 (system error),\n"
                "73 (cannot write output) or 75 (run stopped at its tick limit), with one line on\n"
                "standard error. Run 'picexe COMMAND --help' for each command.");
     addShowCommand(app);
