@@ -2,6 +2,7 @@
 #include "tools/lib/key_names.h"
 
 #include <ctype.h>
+#include <string.h>
 
 #include <algorithm>
 #include <sstream>
@@ -25,8 +26,9 @@ uint8_t scanCodeOf(char c) {
     static const uint8_t firstCode[] = {0x02, 0x10, 0x1E, 0x2C};
     char lower = char(tolower(static_cast<unsigned char>(c)));
     for (int row = 0; row < 4; ++row) {
-        const char* at = std::find(rows[row], rows[row] + 12, lower);
-        if (*at != '\0' && at != rows[row] + 12) return uint8_t(firstCode[row] + (at - rows[row]));
+        const char* end = rows[row] + strlen(rows[row]);
+        const char* at = std::find(rows[row], end, lower);
+        if (at != end) return uint8_t(firstCode[row] + (at - rows[row]));
     }
     return 0;
 }
