@@ -193,7 +193,16 @@ DecoderExpectation expectDecoder(const DecoderCase& c, const uint8_t* ram, uint3
 
 // ---- picexe on files ----------------------------------------------------------
 
-// A folder of this process's own for the files the commands read and write.
+std::string g_workFolder;
+
+void removeWorkFolder() {
+    for (const char* name : {"/picture.exe", "/extracted.png", "/picture.png", "/made.exe"})
+        unlink((g_workFolder + name).c_str());
+    rmdir(g_workFolder.c_str());
+}
+
+// A folder of this process's own for the files the commands read and write,
+// removed at the exit.
 const std::string& workFolder() {
     static std::string folder = [] {
         const char* base = getenv("TMPDIR");
@@ -204,7 +213,9 @@ const std::string& workFolder() {
             perror("mkdtemp");
             abort();
         }
-        return std::string(name.data());
+        g_workFolder = name.data();
+        atexit(removeWorkFolder);
+        return g_workFolder;
     }();
     return folder;
 }
