@@ -83,6 +83,26 @@ TEST(HostileFile, DosHeaderThatDescribesNoProgramIsNotLoaded) {
     }
 }
 
+// The viewer tests `encoding` for 2 alone: every other value is stored lines.
+// The pixels take every byte value, so that read as run-length code (0xC0
+// and up as runs) the lines would come out otherwise.
+TEST(HostileFile, AnyEncodingButTwoIsStored) {
+    PictureSpec spec = patternPicture(64, 8, 8, false);
+    for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = uint8_t(i * 37 + i / 64);
+    const std::vector<uint8_t> stored = buildPictureFile(spec);
+    const RunResult plain = runOn(CardKind::Vga, stored, " /W00");
+    ASSERT_TRUE(plain.displayed);
+    for (uint16_t encoding : {1, 3, 0x0200, 0xFFFF}) {
+        std::vector<uint8_t> file = stored;
+        putWord(file, kHeader + offsetof(PictureHeader, encoding), encoding);
+        const RunResult run = runOn(CardKind::Vga, file, " /W00");
+        EXPECT_EQ(run.displayScreen.pixels, plain.displayScreen.pixels) << "encoding " << encoding;
+    }
+    std::vector<uint8_t> runLength = stored;
+    putWord(runLength, kHeader + offsetof(PictureHeader, encoding), ENCODING_RUN_LENGTH);
+    EXPECT_NE(runOn(CardKind::Vga, runLength, " /W00").displayScreen.pixels, plain.displayScreen.pixels);
+}
+
 // ---- Command tails as the PSP holds them -----------------------------------------
 
 struct TailRun {
