@@ -2,7 +2,8 @@
 // finding. Besides the sanitizers' own reports, each entry checks what the
 // part it drives promises for any input:
 //   viewer        the run ends through DOS or at the tick limit; the exit
-//                 code is 0, 1, 2 or the character of a key it was given;
+//                 code is 0, 1, 2 or the character of a key it was given
+//                 (Enter, which the model types when its keys run out);
 //                 the tick vector is back after an exit; no byte of
 //                 conventional memory changes outside the BIOS data area,
 //                 the BIOS call buffers, the tick vector and dataOffset.
