@@ -4,6 +4,7 @@
 // png_* call is declared before the setjmp in the same function, so the jump
 // never skips a destructor: it only unwinds libpng's own frames.
 #include "tools/lib/image_load.h"
+#include "tools/lib/picture_decode.h"
 
 #include <errno.h>
 #include <setjmp.h>
@@ -38,15 +39,6 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-std::string withThousands(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 // Red, green, blue, alpha to red, green, blue over the background colour.
 void flattenRow(const uint8_t* rgba, uint8_t* rgb, int width, uint32_t background) {
