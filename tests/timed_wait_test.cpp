@@ -29,6 +29,11 @@ TEST_P(TimedWait, CountsTicksAndHandlesKeys) {
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.keysLeft, c.keysLeft);
     EXPECT_TRUE(run.tickVectorRestored);
+    // A timed wait reads the vector, sets it and puts it back, each through
+    // DOS with interrupts off; the plain key wait touches no vector.
+    bool timed = std::string(c.tail).find("/W") != std::string::npos;
+    EXPECT_EQ(run.vectorCalls, timed ? 3 : 0);
+    EXPECT_EQ(run.vectorCallsInterruptsOn, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

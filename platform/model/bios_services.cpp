@@ -80,6 +80,10 @@ void Machine::biosTime(Registers& r) {
 
 // Interrupt 0x21: the functions a self-executing picture uses.
 void Machine::dos(Registers& r) {
+    if (r.ah() == 0x35 || r.ah() == 0x25) {
+        ++vectorCalls;
+        if (interruptFlag_) ++vectorCallsInterruptsOn;
+    }
     switch (r.ah()) {
     case 0x09: {  // print DS:DX up to the '$'
         uint16_t offset = r.dx;

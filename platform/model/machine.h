@@ -96,6 +96,8 @@ public:
 
     // ---- DOS -------------------------------------------------------------
     std::string output;            // everything written through DOS 09h
+    int vectorCalls = 0;           // DOS 35h and 25h calls
+    int vectorCallsInterruptsOn = 0;  // of those, made with interrupts enabled
     std::function<void(uint8_t)> onExit;  // DOS 4Ch; must not return
     uint16_t pspSegment = 0;
 

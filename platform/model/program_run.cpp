@@ -65,6 +65,8 @@ RunResult runPicture(const RunRequest& request) {
     FarPointer before = session.initialTickVector();
     result.tickVectorRestored = now.offset == before.offset && now.segment == before.segment;
     result.keysLeft = machine.keysInBuffer();
+    result.vectorCalls = machine.vectorCalls;
+    result.vectorCallsInterruptsOn = machine.vectorCallsInterruptsOn;
     result.ports = std::move(machine.portLog);
     return result;
 }

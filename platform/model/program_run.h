@@ -43,6 +43,8 @@ struct RunResult {
     uint32_t ticksWaited = 0;
     bool keyEndedWait = false;
     bool tickVectorRestored = false;
+    int vectorCalls = 0;              // DOS get/set vector calls
+    int vectorCallsInterruptsOn = 0;  // of those, made with interrupts enabled
     int keysLeft = 0;
     std::vector<PortAccess> ports;
     std::vector<std::array<uint8_t, 768>> dacUploads;  // 6-bit DAC entries after each upload
