@@ -66,16 +66,23 @@ void decodeLine(uint16_t destination) {
     uint16_t produce = viewer.line.lineLength;
     do {
         uint8_t value = sourceByte(at++);
-        uint16_t count = 1;
-        if ((value & RUN_MARK) == RUN_MARK) {
-            count = value & RUN_COUNT_MASK;
-            value = sourceByte(at++);
-            // A run of 0 whose code ends past offset 0xFFFF (at is then 0
-            // or 1) ends the line: read round and round its 64 KB, a window
-            // of nothing but runs of 0 would never give a byte. No line
-            // within the 64 KB a line's code may take gets here.
-            if (!(count | (at >> 1))) break;
+        if ((value & RUN_MARK) != RUN_MARK) {
+            // A literal, the commonest code of a photo-like picture.
+            if (store) {
+                --store;
+                videoWrite8(destination++, value);
+            }
+            if (produce <= 1) break;
+            --produce;
+            continue;
         }
+        uint16_t count = value & RUN_COUNT_MASK;
+        value = sourceByte(at++);
+        // A run of 0 whose code ends past offset 0xFFFF (at is then 0 or 1)
+        // ends the line: read round and round its 64 KB, a window of nothing
+        // but runs of 0 would never give a byte. No line within the 64 KB a
+        // line's code may take gets here.
+        if (!(count | (at >> 1))) break;
         produce = count < produce ? uint16_t(produce - count) : 0;
         if (count > store) count = store;
         store = uint16_t(store - count);
