@@ -15,11 +15,14 @@ const uint8_t* colourSource() { return viewer.options.fade ? viewer.fadeBuffer :
 
 void writeDacEntries(const uint8_t* source, uint16_t count) {
     // Only the status wait runs with interrupts off; it ends at the first
-    // read outside vertical retrace, without waiting for the next one.
+    // read outside vertical retrace, without waiting for the next one. A
+    // card that does not decode the status port (a VGA mode forced on a
+    // monochrome card) reads all ones there for ever: after 65,535 reads,
+    // far longer than any retrace lasts, the upload goes ahead regardless.
     disableInterrupts();
     uint16_t status = PORT_MONO_STATUS;
     if (inb(PORT_MISC_OUTPUT_READ) & MISC_COLOUR_ADDRESSES) status = PORT_COLOUR_STATUS;
-    while (inb(status) & STATUS_VERTICAL_RETRACE) {
+    for (uint16_t polls = 0xFFFF; polls && (inb(status) & STATUS_VERTICAL_RETRACE); --polls) {
     }
     enableInterrupts();
 

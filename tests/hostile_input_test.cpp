@@ -195,14 +195,17 @@ TEST(HostileCode, RunsOfNothingRoundAWholeWindowEndEachLine) {
 // VGA probe's VGA answer for a large 8-bit picture, each DAC upload waits for
 // a vertical retrace to end, and it never does. The wait has no time-out, on
 // DOS as here: the model stops the run at its tick limit.
-TEST(HostileCard, VgaModeWithoutAStatusPortWaitsUntilStopped) {
+TEST(HostileCard, VgaModeWithoutAStatusPortStillEnds) {
+    // Port 0x3DA reads all ones on these cards: the retrace wait before each
+    // DAC upload gives up after its bounded number of reads, and the run
+    // goes on to its key wait and exit.
     const struct {
         CardKind card;
         int width, bits;
         const char* tail;
     } cases[] = {
         {CardKind::Hercules, 32, 8, " /VGA"},      // the upload of the mode set
-        {CardKind::Hercules, 32, 4, " /VGA /FAD"},  // the first step of the fade-in
+        {CardKind::Hercules, 32, 4, " /VGA /FAD"},  // every step of both fades
         {CardKind::Hercules, 640, 8, ""},           // the probe answers VGA
         {CardKind::None, 32, 8, " /VGA"},
     };
@@ -212,11 +215,12 @@ TEST(HostileCard, VgaModeWithoutAStatusPortWaitsUntilStopped) {
         request.file = buildPictureFile(patternPicture(c.width, 4, c.bits));
         request.card.kind = c.card;
         request.commandTail = c.tail;
-        request.tickLimit = 3;
+        request.tickLimit = 2000;
         RunResult run = runPicture(request);
-        EXPECT_TRUE(run.timedOut);
-        EXPECT_FALSE(run.exited);
-        EXPECT_FALSE(run.displayed);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.exited);
+        EXPECT_TRUE(run.displayed);
+        EXPECT_EQ(run.exitCode, 13);  // the key wait got Enter
         EXPECT_EQ(run.adapter, ADAPTER_VGA);
     }
 }
