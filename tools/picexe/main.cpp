@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include "tools/picexe/commands.h"
+#include "tools/picexe/exit_codes.h"
 
 int& commandStatus() {
     static int status = 0;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         fprintf(stderr, "picexe: %s\n", e.what());
-        return 64;
+        return EXIT_USAGE;
     }
     return commandStatus();
 }

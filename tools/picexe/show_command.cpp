@@ -12,6 +12,7 @@
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_png.h"
 #include "tools/picexe/commands.h"
+#include "tools/picexe/exit_codes.h"
 
 namespace {
 
@@ -74,15 +75,15 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
 int show(ShowOptions& options) {
     std::vector<uint8_t> file;
     std::string error;
-    if (!readFileBytes(options.file, file, &error)) return fail(66, error);
-    if (!cardKindFromName(options.card, options.config.kind)) return fail(64, "unknown card '" + options.card + "'");
+    if (!readFileBytes(options.file, file, &error)) return fail(EXIT_NO_INPUT, error);
+    if (!cardKindFromName(options.card, options.config.kind)) return fail(EXIT_USAGE, "unknown card '" + options.card + "'");
 
     RunRequest request;
     request.file = std::move(file);
     request.card = options.config;
     request.commandTail = options.args;
     request.tickLimit = options.tickLimit;
-    if (!parseKeyList(options.keys, request.keys, &error)) return fail(64, error);
+    if (!parseKeyList(options.keys, request.keys, &error)) return fail(EXIT_USAGE, error);
 
     int frameNumber = 0;
     int uploadNumber = 0;
@@ -98,22 +99,22 @@ int show(ShowOptions& options) {
     }
 
     RunResult result = runPicture(request);
-    if (!result.loaded) return fail(65, result.loadError);
+    if (!result.loaded) return fail(EXIT_BAD_DATA, result.loadError);
     fwrite(result.output.data(), 1, result.output.size(), stdout);
     fflush(stdout);
 
-    if (!frameError.empty()) return fail(73, frameError);
+    if (!frameError.empty()) return fail(EXIT_CANNOT_WRITE, frameError);
     if (!options.screen.empty()) {
-        if (!result.displayed) return fail(65, "the picture was never shown, so there is no screen to write");
-        if (!writeScreenPng(options.screen, result.displayScreen, &error)) return fail(73, error);
+        if (!result.displayed) return fail(EXIT_BAD_DATA, "the picture was never shown, so there is no screen to write");
+        if (!writeScreenPng(options.screen, result.displayScreen, &error)) return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.finalScreen.empty()) {
         if (!result.finalScreen.graphics)
-            return fail(65, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
-        if (!writeScreenPng(options.finalScreen, result.finalScreen, &error)) return fail(73, error);
+            return fail(EXIT_BAD_DATA, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
+        if (!writeScreenPng(options.finalScreen, result.finalScreen, &error)) return fail(EXIT_CANNOT_WRITE, error);
     }
-    if (!options.json.empty() && !writeJson(options, result, &error)) return fail(73, error);
-    if (result.timedOut) return fail(75, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
+    if (!options.json.empty() && !writeJson(options, result, &error)) return fail(EXIT_CANNOT_WRITE, error);
+    if (result.timedOut) return fail(EXIT_TICK_LIMIT, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
     return result.exitCode;
 }
 
