@@ -58,38 +58,12 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-// The plain run-length line, the hot loop of the whole program: its counts
-// stay in registers, a literal is one store and a run one string fill.
+// The plain run-length line, the hot loop of the whole program: one
+// platform routine decodes it.
 void decodeLine(uint16_t destination) {
-    uint16_t at = viewer.sourceOffset;
-    uint16_t store = viewer.line.storeLength;
-    uint16_t produce = viewer.line.lineLength;
-    do {
-        uint8_t value = sourceByte(at++);
-        if ((value & RUN_MARK) != RUN_MARK) {
-            // A literal, the commonest code of a photo-like picture.
-            if (store) {
-                --store;
-                videoWrite8(destination++, value);
-            }
-            if (produce <= 1) break;
-            --produce;
-            continue;
-        }
-        uint16_t count = value & RUN_COUNT_MASK;
-        value = sourceByte(at++);
-        // A run of 0 whose code ends past offset 0xFFFF (at is then 0 or 1)
-        // ends the line: read round and round its 64 KB, a window of nothing
-        // but runs of 0 would never give a byte. No line within the 64 KB a
-        // line's code may take gets here.
-        if (!(count | (at >> 1))) break;
-        produce = count < produce ? uint16_t(produce - count) : 0;
-        if (count > store) count = store;
-        store = uint16_t(store - count);
-        if (count == 1) videoWrite8(destination++, value);
-        else destination = fillVideo(destination, value, count);
-    } while (produce);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
+    uint16_t from = viewer.sourceOffset;
+    uint16_t at = decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
     viewer.sourceOffset = at;
 }
 
