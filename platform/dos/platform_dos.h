@@ -331,5 +331,93 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
     return from;
 }
 
+// The run-length line that may reach the end of the 64 KB window: the loop
+// with both counters, and after each byte written to the window's last
+// offset a call of windowEnd with the compiled code's segments (DS = ES =
+// SS) and every register kept. A run that reaches past the window's end is
+// two string fills round that call. BP is the run's end; windowEnd's address
+// waits on the stack.
+inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                        void (*windowEnd)()) {
+    uint16_t count = 0;
+    asm volatile(
+        "pushl %%eax\n\t"
+        "pushw %%bp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "popw %%ds\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n"
+        "30:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 32f\n\t"
+        "testw %%bx, %%bx\n\t"
+        "jz 31f\n\t"
+        "decw %%bx\n\t"
+        "stosb\n\t"
+        "testw %%di, %%di\n\t"
+        "jnz 31f\n\t"
+        "callw 80f\n"
+        "31:\tcmpw $1, %%dx\n\t"
+        "jbe 90f\n\t"
+        "decw %%dx\n\t"
+        "jmp 30b\n"
+        "32:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 36f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "jae 33f\n\t"
+        "xorw %%dx, %%dx\n"
+        "33:\tcmpw %%bx, %%cx\n\t"
+        "jbe 34f\n\t"
+        "movw %%bx, %%cx\n"
+        "34:\tsubw %%cx, %%bx\n\t"
+        "movw %%di, %%bp\n\t"
+        "addw %%cx, %%bp\n\t"
+        "jc 35f\n\t"
+        "rep stosb\n\t"
+        "jmp 37f\n"
+        // The run reaches the window's end: CX - BP bytes up to it, the
+        // call, BP bytes from offset 0 on.
+        "35:\tsubw %%bp, %%cx\n\t"
+        "rep stosb\n\t"
+        "callw 80f\n\t"
+        "movw %%bp, %%cx\n\t"
+        "rep stosb\n"
+        "37:\ttestw %%dx, %%dx\n\t"
+        "jnz 30b\n\t"
+        "jmp 90f\n"
+        "36:\tcmpw $2, %%si\n\t"
+        "jb 90f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jnz 30b\n\t"
+        "jmp 90f\n"
+        // windowEnd(): 44 bytes up the stack from here (two segments, the
+        // 32 of pushal, this call's return, two segments and BP).
+        "80:\tpushal\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%ss\n\t"
+        "popw %%ds\n\t"
+        "pushw %%ss\n\t"
+        "popw %%es\n\t"
+        "movw %%sp, %%bp\n\t"
+        "calll *44(%%bp)\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popal\n\t"
+        "retw\n"
+        "90:\tpopw %%es\n\t"
+        "popw %%ds\n\t"
+        "popw %%bp\n\t"
+        "popl %%eax"
+        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count), "+a"(windowEnd)
+        :
+        : "cc", "memory");
+    return from;
+}
+
 // ---- Observation points for the host tools ---------------------------------
 inline void trace(TraceEvent) {}

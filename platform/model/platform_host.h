@@ -71,6 +71,10 @@ void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
 // other byte stands for itself. A run of 0 whose code ends at source offset 0
 // or 1 (it read round the end of the segment) ends the line.
 uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength);
+// The same, calling windowEnd after each byte written to video offset
+// 0xFFFF, the last of the 64 KB window.
+uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                 void (*windowEnd)());
 
 // ---- Observation points for the host tools ---------------------------------
 void trace(TraceEvent event);
