@@ -102,10 +102,11 @@ bool biosKeyWaiting(uint8_t& character) {
     return true;
 }
 
-uint32_t biosTickCount() {
+uint32_t biosTickCount(uint8_t& midnight) {
     Registers r;
     r.ax = 0x0000;
     r = callBios(0x1A, r);
+    midnight = r.al();
     return (uint32_t(r.cx) << 16) | r.dx;
 }
 
@@ -211,6 +212,9 @@ void spinPause() { m().advance(CYCLES_PER_TICK / 64); }
 uint8_t farRead8(uint16_t segment, uint16_t offset) { return m().read8(linearAddress(segment, offset)); }
 uint16_t farRead16(uint16_t segment, uint16_t offset) {
     return uint16_t(farRead8(segment, offset) | (farRead8(segment, uint16_t(offset + 1)) << 8));
+}
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    m().write8(linearAddress(segment, offset), value);
 }
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     m().write8(linearAddress(segment, offset), value & 0xFF);
