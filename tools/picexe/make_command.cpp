@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/lib/image_load.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/picture_maker.h"
@@ -209,6 +210,8 @@ void make(const MakeOptions& options) {
         warnAboutCard(haveTarget ? cardOf(target) : cardOf(fit), screen, settings.bitsPerPixel, settings.egaColours);
     }
 
+    OutputFile output;
+    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     Progress progress;
     progress.step("reading the picture");
     RgbImage image;
@@ -231,7 +234,8 @@ void make(const MakeOptions& options) {
     image = RgbImage{};
 
     progress.step("writing the file");
-    if (!writeFileAtomically(options.output, made.file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.commit(made.file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    FILE* report = output.toStandardOutput() ? stderr : stdout;
     const int bits = settings.bitsPerPixel;
     if (options.json) {
         nlohmann::ordered_json out;
@@ -246,10 +250,10 @@ void make(const MakeOptions& options) {
                           {"height", made.pictureHeight}};
         out["psnr"] = round(made.psnr * 100) / 100;
         out["target"] = haveTarget ? nlohmann::ordered_json(card.name) : nlohmann::ordered_json(nullptr);
-        printf("%s\n", out.dump(2).c_str());
+        fprintf(report, "%s\n", out.dump(2).c_str());
         return;
     }
-    printf("%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes, PSNR %.2f dB\n", options.output.c_str(),
+    fprintf(report, "%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes, PSNR %.2f dB\n", options.output.c_str(),
            made.width, made.height, bits, bits == 1 ? "" : "s", made.colours, made.colours == 1 ? "" : "s",
            settings.runLength ? "run-length" : "stored", withThousands(made.file.size()).c_str(), made.psnr);
 }
