@@ -11,9 +11,11 @@
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
 
+#include "tools/picexe/batch.cpp"
 #include "tools/picexe/extract_command.cpp"
 #include "tools/picexe/info_command.cpp"
 #include "tools/picexe/make_command.cpp"
+#include "tools/picexe/messages.cpp"
 #include "tools/picexe/picture_input.cpp"
 #include "tools/picexe/viewer_image.cpp"
 
