@@ -40,6 +40,7 @@ struct ViewerData {
     uint16_t currentBank = NO_BANK;          // bank last selected
     uint16_t atiExtendedPort = 0;            // ATI extended register index port
     uint16_t granularityShift = 0;           // VESA: bank number to window position
+    uint16_t windowMask = 0xFFFF;            // bank size - 1: a VESA window may be smaller than 64 KB
     uint8_t vbeInfo[256] = {};               // VbeInfoBlock
     uint8_t vbeModeInfo[256] = {};           // ModeInfoBlock of mode 0x0101
     uint8_t functionalityInfo[64] = {};      // BIOS functionality/state, not read

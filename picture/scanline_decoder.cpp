@@ -44,9 +44,11 @@ uint16_t nextCode() {
 }
 
 // After a byte written at destination - 1: the window's last byte moves the
-// bank on.
-inline void bankStep(uint16_t destination) {
+// bank on, and the next byte goes to the window's start.
+inline uint16_t bankStep(uint16_t destination) {
+    destination &= viewer.windowMask;
     if (!destination) selectBank(uint16_t(viewer.currentBank + 1));
+    return destination;
 }
 
 bool runLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
@@ -97,7 +99,7 @@ void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;
     for (uint16_t n = viewer.line.storeLength; n; --n) {
         videoWrite8(destination++, sourceByte(from++));
-        bankStep(destination);
+        destination = bankStep(destination);
     }
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
@@ -107,7 +109,7 @@ void decodeLineCrossing(uint16_t destination) {
     do {
         for (uint16_t n = nextCode(); n; --n) {
             videoWrite8(destination++, runValue);
-            bankStep(destination);
+            destination = bankStep(destination);
         }
     } while (toProduce);
 }
