@@ -418,11 +418,11 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
-        // In text mode the EGA maps only B800; A000 answers as plain RAM (the
-        // default) or not at all, and then the machine counts as a CGA.
+        // In text mode the EGA maps only B800: A000 does not answer (the
+        // default) or answers as plain RAM; the EGA BIOS finds it either way.
         {with(CardKind::Ega, [](CardConfig& c) { c.startMode = 0x10; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Ega), ADAPTER_EGA, ADAPTER_VGA},
-        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = true; }), ADAPTER_CGA, ADAPTER_VGA},
+        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Vga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Paradise), ADAPTER_VGA, ADAPTER_PARADISE},
         {cardOf(CardKind::Ati), ADAPTER_VGA, ADAPTER_ATI},

@@ -27,6 +27,7 @@ uint32_t biosTickCount();                // AH=00h of 0x1A: CX:DX
 void biosSetMode(uint8_t mode);
 uint8_t biosGetMode();
 uint8_t biosFunctionalityInfo(uint8_t* buffer64);      // AX=1B00h, returns AL
+uint8_t biosEgaInformation();                          // AH=12h BL=10h, returns BL
 void biosSetPaletteRegister(uint8_t index, uint8_t value);  // AX=1000h
 void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
 uint16_t vbeControllerInfo(uint8_t* buffer256);        // AX=4F00h, returns AX
