@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "picture/layout.h"
+#include "picture/scanline_decoder.h"
 #include "platform/model/session.h"
 
 namespace {
@@ -256,6 +257,50 @@ uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
 
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) videoWrite8(uint16_t(to + i), sourceByte(uint16_t(from + i)));
+}
+
+namespace {
+
+uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                             void (*windowEnd)()) {
+    uint16_t store = storeLength, produce = lineLength;
+    auto put = [&](uint8_t value, uint16_t count) {
+        for (; count; --count) {
+            videoWrite8(to++, value);
+            if (!to && windowEnd) windowEnd();
+        }
+    };
+    do {
+        uint8_t value = sourceByte(from++);
+        if (value < RUN_MARK) {
+            if (store) {
+                --store;
+                put(value, 1);
+            }
+            if (produce <= 1) break;
+            --produce;
+            continue;
+        }
+        uint16_t count = value & RUN_COUNT_MASK;
+        value = sourceByte(from++);
+        if (!count && from < 2) break;
+        produce = count < produce ? uint16_t(produce - count) : 0;
+        if (count > store) count = store;
+        store = uint16_t(store - count);
+        put(value, count);
+    } while (produce);
+    return from;
+}
+
+}  // namespace
+
+uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength) {
+    return decodeRunLengthLine(from, to, storeLength, lineLength, nullptr);
+}
+
+uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                 void (*windowEnd)()) {
+    return decodeRunLengthLine(from, to, storeLength, lineLength, windowEnd);
 }
 
 void trace(TraceEvent event) {

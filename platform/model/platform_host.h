@@ -64,6 +64,19 @@ void videoWrite8(uint16_t offset, uint8_t value);
 uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count);
 // Block move of count bytes, upwards, from source:from to video:to.
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
+// Decodes one run-length line from source:from to video:to and gives the
+// source offset after its code. Codes are read until lineLength bytes have
+// come out (one code at least, so a lineLength of 0 reads one), the last run
+// whole; only the first storeLength of them are written. A byte with both
+// top bits set is a run of (b AND 0x3F) copies of the byte after it; any
+// other byte stands for itself. A run of 0 whose code ends at source offset 0
+// or 1 (it read round the end of the segment) ends the line.
+uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength);
+// The same, calling windowEnd after each byte written to video offset
+// 0xFFFF, the last of the 64 KB window; the bytes after it go to the video
+// segment windowEnd leaves.
+uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                 void (*windowEnd)());
 
 // ---- Observation points for the host tools ---------------------------------
 void trace(TraceEvent event);

@@ -82,6 +82,8 @@ CASES = [
     Case("larger_than_screen_16", "svga_et4000", "tseng", "P4BIG.EXE", " /VGA"),
     Case("smaller_than_screen", "svga_et4000", "tseng", "P8SMALL.EXE"),
     Case("stored_over_64k", "svga_et4000", "tseng", "P8STOR.EXE"),
+    # Hand-written code: runs of 0, runs that reach past their line's end.
+    Case("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),

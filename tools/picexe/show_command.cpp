@@ -9,6 +9,7 @@
 
 #include "platform/model/program_run.h"
 #include "tools/lib/key_names.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_png.h"
 #include "tools/picexe/commands.h"
@@ -68,7 +69,7 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
         {"timedOut", result.timedOut},
     };
     std::string text = summary.dump(2) + "\n";
-    if (!writeFileAtomically(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
+    if (!writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
     return true;
 }
 
