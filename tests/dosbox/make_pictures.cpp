@@ -168,7 +168,7 @@ int make(const std::string& viewerPath, const std::string& outDir) {
             return 1;
         }
     }
-    if (!writeFileAtomically(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
+    if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }
