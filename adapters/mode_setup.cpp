@@ -87,7 +87,7 @@ bool setVesaMode() {
     uint16_t bankKb = 64;
     if (windowKb)
         while (bankKb > windowKb) bankKb >>= 1;
-    viewer.windowMask = uint16_t((bankKb << 10) - 1);
+    viewer.bankBelow = uint16_t(-(bankKb << 10));
     viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
     // The table holds 480 lines. A block that reports no lines, or more than
     // the table holds, gets the 480 lines of the mode's own definition; one
@@ -113,29 +113,35 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 }
 
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
-    // A line may cross its bank's end when it starts at the bank's last
-    // offset - 1 - bytesPerLine or later. Lines are drawn 640 bytes wide, so
-    // a scan line reported shorter than that is held to 640 for this bound;
-    // one that leaves no room below the bound (a small bank, or 0xFFFF)
-    // marks every line: every line that can reach the bank's end is then
-    // drawn by the crossing variants.
-    uint16_t mask = viewer.windowMask;
+    // The table is worked out at offsets raised by bankBelow, where a bank's
+    // last byte is at offset 0xFFFF. A line may cross its bank's end when it
+    // starts at 0xFFFE - bytesPerLine or later. Lines are drawn 640 bytes
+    // wide, so a scan line reported shorter than that is held to 640 for
+    // this bound, and one of 0xFFFF (whose bound would wrap round) to
+    // 0xFFFE: every line that can reach the bank's end is then drawn by the
+    // crossing variants.
     uint16_t reach = bytesPerLine;
     if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
-    uint16_t crossBound = reach < uint16_t(mask - 1) ? uint16_t(mask - 1 - reach) : 0;
+    if (reach > 0xFFFE) reach = 0xFFFE;
+    uint16_t crossBound = uint16_t(0xFFFE - reach);
 
-    // The 32-bit address bytesPerLine * y, split into the bank (the bits
-    // above the mask's) and the offset within it.
-    uint8_t bankShift = 16;
-    for (uint16_t m = mask; !(m & 0x8000); m = uint16_t(m << 1)) --bankShift;
+    // The running sum of bytesPerLine: each carry past 0xFFFF is the next
+    // bank, whose first byte is at bankBelow again.
+    uint16_t below = viewer.bankBelow;
     BankedLine* entry = viewer.lineTable.banked;
-    uint32_t address = 0;
+    uint16_t at = below;
+    uint8_t bank = 0;
     for (; lines; --lines, ++entry) {
-        uint16_t offset = uint16_t(address) & mask;
-        entry->offset = offset;
-        entry->bank = uint8_t(address >> bankShift);
-        entry->mayCross = offset >= crossBound ? 0xFF : 0;
-        address += bytesPerLine;
+        entry->offset = uint16_t(at - below);
+        entry->bank = bank;
+        entry->mayCross = at >= crossBound ? 0xFF : 0;
+        uint16_t next = uint16_t(at + bytesPerLine);
+        for (bool carry = next < at; carry; ++bank) {
+            uint16_t folded = uint16_t(next + below);
+            carry = folded < next;
+            next = folded;
+        }
+        at = next;
     }
     viewer.currentBank = NO_BANK;
 }

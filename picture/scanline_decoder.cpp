@@ -74,7 +74,7 @@ void outputBankedLine(const BankedLine& line) {
         // smaller than 64 KB is addressed from a segment below it, whose
         // offset 0xFFFF is the window's last byte; nextBank goes back to the
         // window's own segment.
-        uint16_t below = uint16_t(~viewer.windowMask);
+        uint16_t below = viewer.bankBelow;
         setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
         uint16_t destination = uint16_t(line.offset + below);
         if (runLength()) decodeLineCrossing(destination);

@@ -36,10 +36,10 @@ bool setModeFor(CoreRun& run, AdapterId adapter) {
 
 // The banked table as the 32-bit products give it, for banks of bankKb.
 void expectBankedTable(uint32_t bytesPerLine, int lines, uint32_t bankKb = 64) {
-    uint32_t bankBytes = bankKb * 1024;
-    uint32_t bound = bankBytes - 2 - std::max<uint32_t>(bytesPerLine, 640);
+    int64_t bankBytes = bankKb * 1024;
+    int64_t bound = bankBytes - 2 - std::max<int64_t>(bytesPerLine, 640);
     for (int y = 0; y < lines; ++y) {
-        uint32_t start = bytesPerLine * uint32_t(y);
+        int64_t start = int64_t(bytesPerLine) * y;
         const BankedLine& line = viewer.lineTable.banked[y];
         ASSERT_EQ(line.offset, start % bankBytes) << "line " << y;
         ASSERT_EQ(line.bank, uint8_t(start / bankBytes)) << "line " << y;
@@ -181,7 +181,7 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         EXPECT_EQ(viewer.granularityShift, c.shift);
         EXPECT_EQ(viewer.geometry.screenLines, 480);
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, 640);
-        EXPECT_EQ(viewer.windowMask, uint16_t(c.bankKb * 1024 - 1));
+        EXPECT_EQ(viewer.bankBelow, uint16_t(0x10000 - c.bankKb * 1024));
         expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines, uint32_t(c.bankKb));
         for (int y = c.tableLines; y < LINE_TABLE_ENTRIES; ++y) {
             ASSERT_EQ(viewer.lineTable.banked[y].offset, 0);
