@@ -76,6 +76,12 @@ enum : uint16_t {
     SEGMENT_VIDEO_ROM = 0xC000,
 };
 
+// The BIOS data area at segment 0x0040.
+enum : uint16_t {
+    SEGMENT_BIOS_DATA = 0x0040,
+    BDA_MIDNIGHT_FLAG = 0x0070,       // byte: nonzero once the tick count passed midnight
+};
+
 // Offsets in the video BIOS ROM.
 enum : uint16_t {
     ROM_ATI_EXTENDED_PORT = 0x0010,   // word: the ATI extended register index port

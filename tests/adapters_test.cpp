@@ -464,6 +464,26 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
     }
 }
 
+// The tick count read returns and clears the BIOS's midnight flag; the
+// Hercules search sets it again for DOS. It reads the count until it
+// changes, here across midnight, on a card whose status bit never shows.
+TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
+    CoreRun run(cardOf(CardKind::None), pictureOf(1));
+    uint8_t* ram = run.machine().ram();
+    for (int i = 0; i < 4; ++i) ram[BDA_TICK_COUNT + i] = uint8_t((TICKS_PER_DAY - 1) >> (8 * i));
+    bool found = true;
+    run.run([&] { found = herculesTest(); });
+    EXPECT_FALSE(found);
+    EXPECT_EQ(run.machine().tickCount(), 0u);
+    EXPECT_EQ(ram[BDA_MIDNIGHT], 1);
+    // The BIOS read itself hands the flag over once.
+    Registers r;
+    r.ax = 0x0000;
+    run.machine().interrupt(0x1A, r);
+    EXPECT_EQ(r.al(), 1);
+    EXPECT_EQ(ram[BDA_MIDNIGHT], 0);
+}
+
 TEST(Detect, HelpersAnswerOnTheirOwn) {
     CardConfig graphics = cardOf(CardKind::Paradise);
     graphics.startMode = 0x12;

@@ -1,6 +1,6 @@
 // Real-mode implementation of the platform operations: inline assembly for
 // the program built with g++ -m16. Names and meanings are those of
-// platform/model/platform_host.h.
+// platform/host/platform_host.h.
 //
 // Register use while compiled code runs:
 //   CS = DS = ES = SS   the viewer's own segment (set by the entry in entry.S)
@@ -86,16 +86,16 @@ inline bool biosKeyWaiting(uint8_t& character) {
     character = static_cast<uint8_t>(ax);
     return waiting;
 }
-inline uint32_t biosTickCount() {
+inline uint32_t biosTickCount(uint8_t& midnight) {
     uint32_t ticks;
     asm volatile(
         "xorb %%ah, %%ah\n\t"
         "int $0x1A\n\t"
         "shll $16, %%ecx\n\t"
         "movw %%dx, %%cx"
-        : "=c"(ticks)
+        : "=c"(ticks), "=a"(midnight)
         :
-        : "eax", "edx");
+        : "edx");
     return ticks;
 }
 
@@ -202,6 +202,12 @@ inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
                  : "r"(segment), "b"(offset)
                  : "memory");
     return value;
+}
+inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value)
+                 : "memory");
 }
 inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"

@@ -21,7 +21,9 @@ FarPointer tickHandlerAddress();         // far address of the timer hook routin
 // ---- BIOS keyboard and timer (interrupts 0x16, 0x1A) -----------------------
 uint8_t biosReadKey();                   // AH=00h: waits, removes the key, AL
 bool biosKeyWaiting(uint8_t& character); // AH=01h: true when a key waits (ZF clear)
-uint32_t biosTickCount();                // AH=00h of 0x1A: CX:DX
+// AH=00h of 0x1A: CX:DX; midnight is AL, the BIOS's midnight flag, which
+// the call clears in the BIOS data area.
+uint32_t biosTickCount(uint8_t& midnight);
 
 // ---- Video BIOS and VBE (interrupt 0x10) -----------------------------------
 void biosSetMode(uint8_t mode);
@@ -48,6 +50,7 @@ void spinPause();                          // one pass of a busy wait on memory
 // ---- Far memory ------------------------------------------------------------
 uint8_t farRead8(uint16_t segment, uint16_t offset);
 uint16_t farRead16(uint16_t segment, uint16_t offset);
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
 void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);
 
