@@ -1,6 +1,6 @@
 // Real-mode implementation of the platform operations: inline assembly for
 // the program built with g++ -m16. Names and meanings are those of
-// platform/model/platform_host.h.
+// platform/host/platform_host.h.
 //
 // Register use while compiled code runs:
 //   CS = DS = ES = SS   the viewer's own segment (set by the entry in entry.S)

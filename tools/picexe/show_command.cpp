@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/program_run.h"
+#include "platform/host/program_run.h"
 #include "tools/lib/key_names.h"
 #include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"

@@ -1,11 +1,10 @@
 // The platform operations of the host build: each goes to the machine of
-// the session that is running (platform/model/session.h).
-#include <setjmp.h>
+// the session that is running (platform/host/session.h).
 #include <string.h>
 
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 
 namespace {
 
@@ -26,11 +25,7 @@ uint8_t* scratch() { return m().ram() + linearAddress(MODEL_SCRATCH_SEGMENT, 0);
 
 ModelSession* currentSession() { return g_session; }
 
-struct HostBinding {
-    static void bind(ModelSession* session) { g_session = session; }
-};
-
-void bindSession(ModelSession* session) { HostBinding::bind(session); }
+void bindSession(ModelSession* session) { g_session = session; }
 
 // A new run starts with no segment chosen, as the viewer's own start does.
 void resetHostSegments() {
