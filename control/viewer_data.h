@@ -40,6 +40,7 @@ struct ViewerData {
     uint16_t atiExtendedPort = 0;            // ATI extended register index port
     uint16_t granularityShift = 0;           // VESA: bank number to window position
     FarPointer vbeWindowFunction = {0, 0};   // VESA: the mode's window function; segment 0: none
+    uint16_t bankBelow = 0;                  // 64 KB less the bank's size (a VESA window may be smaller)
 
     LineCounts line = {0, 0, 0};
     SourceCursor source = {0, 0};            // where the current line's code begins
