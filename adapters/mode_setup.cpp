@@ -57,19 +57,21 @@ void buildOffsetTable(const LinearMode& mode) {
         *entry++ = uint16_t(mode.geometry.screenBytesPerLine * (y >> interleave) + ((y & bankMask) << 13));
 }
 
+// The table is built after the colours: a DAC load with /FAD uses the
+// table's area for its black.
 void setLinearMode(const LinearMode& mode) {
-    buildOffsetTable(mode);
     viewer.geometry = mode.geometry;
     if (!mode.biosMode) {
         outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
         // Graphics on page 0, the 32 KB of page 0 cleared.
         program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
-        return;
+    } else {
+        biosSetMode(mode.biosMode);
+        if (mode.biosMode == 0x13) loadDac();
+        // 1-bit pictures (all CGA ones among them) keep the mode's colours.
+        else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
     }
-    biosSetMode(mode.biosMode);
-    if (mode.biosMode == 0x13) loadDac();
-    // 1-bit pictures (all CGA ones among them) keep the mode's colours.
-    else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
+    buildOffsetTable(mode);
 }
 
 // Mode 0x0101 through the VESA BIOS Extension. False when the extension
@@ -89,10 +91,11 @@ bool setVesaMode() {
         while (bankKb > windowKb) bankKb >>= 1;
     viewer.bankBelow = uint16_t(-(bankKb << 10));
     viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // The block shares its area with the table built below.
+    viewer.vbeWindowFunction = {blockWord(info, VBE_MODE_WIN_FUNCTION), blockWord(info, VBE_MODE_WIN_FUNCTION + 2)};
     // The table holds 480 lines. A block that reports no lines, or more than
     // the table holds, gets the 480 lines of the mode's own definition; one
-    // that reports fewer leaves the lines below them at offset 0 of bank 0,
-    // as the table stood at program start.
+    // that reports fewer gets the lines below them at offset 0 of bank 0.
     uint16_t lines = blockWord(info, VBE_MODE_Y_RESOLUTION);
     if (uint16_t(lines - 1) >= LINE_TABLE_ENTRIES) lines = LINE_TABLE_ENTRIES;
     buildBankedTable(blockWord(info, VBE_MODE_BYTES_PER_LINE), lines);
@@ -131,7 +134,15 @@ void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
     BankedLine* entry = viewer.lineTable.banked;
     uint16_t at = below;
     uint8_t bank = 0;
-    for (; lines; --lines, ++entry) {
+    for (uint16_t y = 0; y < LINE_TABLE_ENTRIES; ++y, ++entry) {
+        // Lines past `lines` at offset 0 of bank 0: the table's area held
+        // the BIOS answers before.
+        if (y == lines) {
+            at = below;
+            bank = 0;
+            bytesPerLine = 0;
+            crossBound = 0xFFFF;
+        }
         entry->offset = uint16_t(at - below);
         entry->bank = bank;
         entry->mayCross = at >= crossBound ? 0xFF : 0;
