@@ -1,9 +1,9 @@
 // Adapter table and mode setup.
 //
 // Linear adapters get a LineTable of plain offsets in their video segment;
-// the six super VGA adapters get BankedLine entries: the 64 KB bank of a
-// line's first byte, its offset in the window at 0xA000 and whether the line
-// may run past the end of the bank.
+// the six super VGA adapters get BankedLine entries: the bank of a line's
+// first byte (64 KB, or the size of a smaller VESA window), its offset in
+// the window at 0xA000 and whether the line may run past the end of the bank.
 #include "adapters/mode_setup.h"
 
 #include "adapters/vga_ports.h"
@@ -57,19 +57,21 @@ void buildOffsetTable(const LinearMode& mode) {
         *entry++ = uint16_t(mode.geometry.screenBytesPerLine * (y >> interleave) + ((y & bankMask) << 13));
 }
 
+// The table is built after the colours: a DAC load with /FAD uses the
+// table's area for its black.
 void setLinearMode(const LinearMode& mode) {
-    buildOffsetTable(mode);
     viewer.geometry = mode.geometry;
     if (!mode.biosMode) {
         outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
         // Graphics on page 0, the 32 KB of page 0 cleared.
         program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
-        return;
+    } else {
+        biosSetMode(mode.biosMode);
+        if (mode.biosMode == 0x13) loadDac();
+        // 1-bit pictures (all CGA ones among them) keep the mode's colours.
+        else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
     }
-    biosSetMode(mode.biosMode);
-    if (mode.biosMode == 0x13) loadDac();
-    // 1-bit pictures (all CGA ones among them) keep the mode's colours.
-    else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
+    buildOffsetTable(mode);
 }
 
 // Mode 0x0101 through the VESA BIOS Extension. False when the extension
@@ -80,12 +82,20 @@ bool setVesaMode() {
     loadDac();
     const uint8_t* info = viewer.vbeModeInfo;
     vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
-    viewer.granularityShift =
-        windowShift(blockWord(info, VBE_MODE_WIN_SIZE), blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // Banks are the largest power of two of KB that the window holds, at
+    // most the 64 KB that segment 0xA000 reaches (a WinSize of 0 says
+    // nothing: 64 KB); the window moves by one bank at a time.
+    uint16_t windowKb = blockWord(info, VBE_MODE_WIN_SIZE);
+    uint16_t bankKb = 64;
+    if (windowKb)
+        while (bankKb > windowKb) bankKb >>= 1;
+    viewer.bankBelow = uint16_t(-(bankKb << 10));
+    viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // The block shares its area with the table built below.
+    viewer.vbeWindowFunction = {blockWord(info, VBE_MODE_WIN_FUNCTION), blockWord(info, VBE_MODE_WIN_FUNCTION + 2)};
     // The table holds 480 lines. A block that reports no lines, or more than
     // the table holds, gets the 480 lines of the mode's own definition; one
-    // that reports fewer leaves the lines below them at offset 0 of bank 0,
-    // as the table stood at program start.
+    // that reports fewer gets the lines below them at offset 0 of bank 0.
     uint16_t lines = blockWord(info, VBE_MODE_Y_RESOLUTION);
     if (uint16_t(lines - 1) >= LINE_TABLE_ENTRIES) lines = LINE_TABLE_ENTRIES;
     buildBankedTable(blockWord(info, VBE_MODE_BYTES_PER_LINE), lines);
@@ -106,28 +116,43 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 }
 
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
-    // A line may cross its bank's end when it starts at 0xFFFE - bytesPerLine
-    // or later. Lines are drawn 640 bytes wide, so a scan line reported
-    // shorter than that is held to 640 for this bound, and one of 0xFFFF
-    // (whose bound would wrap round) to 0xFFFE: every line that can reach
-    // the bank's end is then drawn by the crossing variants.
+    // The table is worked out at offsets raised by bankBelow, where a bank's
+    // last byte is at offset 0xFFFF. A line may cross its bank's end when it
+    // starts at 0xFFFE - bytesPerLine or later. Lines are drawn 640 bytes
+    // wide, so a scan line reported shorter than that is held to 640 for
+    // this bound, and one of 0xFFFF (whose bound would wrap round) to
+    // 0xFFFE: every line that can reach the bank's end is then drawn by the
+    // crossing variants.
     uint16_t reach = bytesPerLine;
     if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
     if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
-    // The running sum of bytesPerLine: low 16 bits the offset, the carries
-    // the bank, as the 32-bit product bytesPerLine * y gives them.
+    // The running sum of bytesPerLine: each carry past 0xFFFF is the next
+    // bank, whose first byte is at bankBelow again.
+    uint16_t below = viewer.bankBelow;
     BankedLine* entry = viewer.lineTable.banked;
-    uint16_t offset = 0;
+    uint16_t at = below;
     uint8_t bank = 0;
-    for (; lines; --lines, ++entry) {
-        entry->offset = offset;
+    for (uint16_t y = 0; y < LINE_TABLE_ENTRIES; ++y, ++entry) {
+        // Lines past `lines` at offset 0 of bank 0: the table's area held
+        // the BIOS answers before.
+        if (y == lines) {
+            at = below;
+            bank = 0;
+            bytesPerLine = 0;
+            crossBound = 0xFFFF;
+        }
+        entry->offset = uint16_t(at - below);
         entry->bank = bank;
-        entry->mayCross = offset >= crossBound ? 0xFF : 0;
-        uint16_t next = uint16_t(offset + bytesPerLine);
-        if (next < offset) ++bank;
-        offset = next;
+        entry->mayCross = at >= crossBound ? 0xFF : 0;
+        uint16_t next = uint16_t(at + bytesPerLine);
+        for (bool carry = next < at; carry; ++bank) {
+            uint16_t folded = uint16_t(next + below);
+            carry = folded < next;
+            next = folded;
+        }
+        at = next;
     }
     viewer.currentBank = NO_BANK;
 }

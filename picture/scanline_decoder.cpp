@@ -11,8 +11,12 @@
 
 namespace {
 
-// The window's last byte is written: the next bank follows it.
-void nextBank() { selectBank(uint16_t(viewer.currentBank + 1)); }
+// The window's last byte is written: the next bank follows it, from the
+// window's start.
+void nextBank() {
+    selectBank(uint16_t(viewer.currentBank + 1));
+    setVideoSegment(viewer.geometry.videoSegment);
+}
 
 bool runLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
 
@@ -66,8 +70,16 @@ void outputBankedLine(const BankedLine& line) {
     // A line that ends inside its bank takes the plain variants, with no
     // check per byte.
     if (line.mayCross) {
-        if (runLength()) decodeLineCrossing(line.offset);
-        else copyLineCrossing(line.offset);
+        // The crossing variants step at the 16-bit offset's wrap: a window
+        // smaller than 64 KB is addressed from a segment below it, whose
+        // offset 0xFFFF is the window's last byte; nextBank goes back to the
+        // window's own segment.
+        uint16_t below = viewer.bankBelow;
+        setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
+        uint16_t destination = uint16_t(line.offset + below);
+        if (runLength()) decodeLineCrossing(destination);
+        else copyLineCrossing(destination);
+        setVideoSegment(viewer.geometry.videoSegment);
     } else {
         outputLine(line.offset);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,15 +23,16 @@
 #include "tools/lib/picture_maker.h"
 #include "tools/lib/quantize.h"
 #include "tools/lib/screen_fit.h"
+#include "tools/picexe/batch.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/viewer_image.h"
 
 namespace {
 
 struct MakeOptions {
-    std::string image;
-    std::string output;
+    BatchOptions files;
     int bits = 0;  // 0: the target's, or 8
     bool stored = false;
     std::string dither;  // empty: the target's, or fs
@@ -99,31 +101,31 @@ enum class Card { cga, hercules, ega, vga, svga };
 // A picture that the card it was made for would refuse or show otherwise
 // than it looks here gets a warning saying what the viewer will do.
 void warnAboutCard(Card card, const ScreenShape& screen, int bits, bool ega) {
-    auto warn = [](const std::string& text) { fprintf(stderr, "picexe make: warning: %s\n", text.c_str()); };
+    auto warnOf = [](const std::string& text) { warn("make", text); };
     const std::string bitsText = std::to_string(bits) + "-bit";
     switch (card) {
     case Card::cga:
     case Card::hercules:
         if (bits != 1) {
-            warn(std::string(card == Card::cga ? "a CGA" : "a Hercules card") + " shows only 1-bit pictures: on it " +
+            warnOf(std::string(card == Card::cga ? "a CGA" : "a Hercules card") + " shows only 1-bit pictures: on it " +
                  "the viewer will say \"Inappropriate video card.\" and end with exit code 2 (use --bits 1)");
         }
         break;
     case Card::ega:
         if (bits > 4) {
-            warn("an EGA shows at most 4 bits per pixel: on it the viewer will say \"Inappropriate video card.\" and "
+            warnOf("an EGA shows at most 4 bits per pixel: on it the viewer will say \"Inappropriate video card.\" and "
                  "end with exit code 2 (use --bits 4)");
         } else if (bits > 1 && !ega) {
-            warn("an EGA shows a " + bitsText + " picture's colours graded to its own 64, which changes them; " +
+            warnOf("an EGA shows a " + bitsText + " picture's colours graded to its own 64, which changes them; " +
                  "--ega chooses among those 64 from the start");
         }
         break;
     case Card::vga:
         if (bits <= 4 && screen.width == 320) {
-            warn("the viewer shows " + bitsText + " pictures in the VGA's 640 x 480 mode: this 320 x 200 one " +
+            warnOf("the viewer shows " + bitsText + " pictures in the VGA's 640 x 480 mode: this 320 x 200 one " +
                  "will take its top left corner (--target vga16 makes 640 x 480 pictures of 16 colours)");
         } else if (bits > 4 && screen.width > 320) {
-            warn("the viewer shows " + bitsText + " pictures on a plain VGA in its 320 x 200 mode: only the top " +
+            warnOf("the viewer shows " + bitsText + " pictures on a plain VGA in its 320 x 200 mode: only the top " +
                  "left corner of this one will be seen there (--target svga is for super VGA cards)");
         }
         break;
@@ -154,9 +156,17 @@ Card cardOf(Target target) {
     return Card::svga;
 }
 
-void make(const MakeOptions& options) {
+// The option values that are the same for every input, checked once.
+struct MakePlan {
     MakeSettings settings;
     LoadRequest load;
+    const char* target = nullptr;  // --target's name
+};
+
+MakePlan checkMakeOptions(const MakeOptions& options) {
+    MakePlan plan;
+    MakeSettings& settings = plan.settings;
+    LoadRequest& load = plan.load;
     if (!parseRgbHex(options.background, settings.background)) {
         failCommand(EXIT_USAGE, "--background takes a colour as six hexadecimal digits, RRGGBB");
     }
@@ -210,20 +220,34 @@ void make(const MakeOptions& options) {
         warnAboutCard(haveTarget ? cardOf(target) : cardOf(fit), screen, settings.bitsPerPixel, settings.egaColours);
     }
 
+    if (haveTarget) plan.target = card.name;
+    return plan;
+}
+
+// One picture from `input` into `outputPath`. `showSteps`: name the step
+// under way while it takes long (one input on its own).
+void makePicture(const MakeOptions& options, const MakePlan& plan, const std::string& input,
+                 const std::string& outputPath, bool showSteps) {
+    const MakeSettings& settings = plan.settings;
+    std::string error;
     OutputFile output;
-    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
-    Progress progress;
-    progress.step("reading the picture");
+    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    std::optional<Progress> progress;
+    if (showSteps) progress.emplace();
+    auto step = [&](const char* name) {
+        if (progress) progress->step(name);
+    };
+    step("reading the picture");
     RgbImage image;
-    const std::string shownName = options.image == "-" ? std::string("standard input") : options.image;
-    switch (loadImage(options.image, load, image, &error)) {
+    const std::string shownName = input == "-" ? std::string("standard input") : input;
+    switch (loadImage(input, plan.load, image, &error)) {
     case LoadStatus::ok: break;
     case LoadStatus::cannotOpen: failCommand(EXIT_NO_INPUT, shownName + ": " + error);
     case LoadStatus::badData:
     case LoadStatus::tooLarge: failCommand(EXIT_BAD_DATA, shownName + ": " + error);
     }
 
-    progress.step("choosing the colours");
+    step("choosing the colours");
     MadePicture made;
     switch (makePictureFile(image, settings, viewerImageForPictures("make"), made, &error)) {
     case MakeStatus::ok: break;
@@ -233,13 +257,13 @@ void make(const MakeOptions& options) {
     }
     image = RgbImage{};
 
-    progress.step("writing the file");
+    step("writing the file");
     if (!output.commit(made.file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     FILE* report = output.toStandardOutput() ? stderr : stdout;
     const int bits = settings.bitsPerPixel;
     if (options.json) {
         nlohmann::ordered_json out;
-        out["output"] = options.output;
+        out["output"] = outputPath;
         out["width"] = made.width;
         out["height"] = made.height;
         out["bitsPerPixel"] = bits;
@@ -249,13 +273,25 @@ void make(const MakeOptions& options) {
         out["picture"] = {{"left", made.at.left}, {"top", made.at.top}, {"width", made.pictureWidth},
                           {"height", made.pictureHeight}};
         out["psnr"] = round(made.psnr * 100) / 100;
-        out["target"] = haveTarget ? nlohmann::ordered_json(card.name) : nlohmann::ordered_json(nullptr);
-        fprintf(report, "%s\n", out.dump(2).c_str());
+        out["target"] = plan.target ? nlohmann::ordered_json(plan.target) : nlohmann::ordered_json(nullptr);
+        result(report, out.dump(2));
         return;
     }
-    fprintf(report, "%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes, PSNR %.2f dB\n", options.output.c_str(),
-           made.width, made.height, bits, bits == 1 ? "" : "s", made.colours, made.colours == 1 ? "" : "s",
-           settings.runLength ? "run-length" : "stored", withThousands(made.file.size()).c_str(), made.psnr);
+    char summary[200];
+    snprintf(summary, sizeof summary, "%d x %d, %d bit%s, %d colour%s, %s lines, %s bytes, PSNR %.2f dB", made.width,
+             made.height, bits, bits == 1 ? "" : "s", made.colours, made.colours == 1 ? "" : "s",
+             settings.runLength ? "run-length" : "stored", withThousands(made.file.size()).c_str(), made.psnr);
+    result(report, outputPath + ": " + summary);
+}
+
+void make(const MakeOptions& options) {
+    const std::vector<BatchItem> items = planOutputs("make", options.files, OutputNaming::dosExecutable);
+    const MakePlan plan = checkMakeOptions(options);
+    showImageLibraryWarnings(verbosity() == Verbosity::verbose);
+    const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
+    runBatch("make", options.files, items, [&](const BatchItem& item) {
+        makePicture(options, plan, item.input, item.output, showSteps);
+    });
 }
 
 }  // namespace
@@ -273,9 +309,8 @@ void addMakeCommand(CLI::App& app) {
                         "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours,\n"
                         "vga16 640x480 16 colours, vga 320x200 256 colours, svga 640x480 256 colours.\n") +
                     EXIT_STATUS_HELP);
-    command->add_option("IMAGE", options->image, "The picture (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, ...; - for standard input)")
-        ->required();
-    command->add_option("-o,--output", options->output, "The self-executing picture to write (.EXE)")->required();
+    addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, ...; - for standard input)",
+                    "The self-executing picture to write (.EXE)");
     CLI::Option* target =
         command->add_option("--target", options->target,
                             "Make the picture for one card's screen: cga, hercules, ega, vga16, vga or svga "
