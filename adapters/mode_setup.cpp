@@ -1,11 +1,12 @@
 // Adapter table and mode setup.
 //
 // Linear adapters get a LineTable of plain offsets in their video segment;
-// the six super VGA adapters get BankedLine entries: the 64 KB bank of a
-// line's first byte, its offset in the window at 0xA000 and whether the line
-// may run past the end of the bank.
+// the six super VGA adapters get a banked one, whose lines start in a 64 KB
+// bank at an offset in the window at 0xA000 and may run past the end of the
+// bank.
 #include "adapters/mode_setup.h"
 
+#include "adapters/line_walk.h"
 #include "adapters/vga_ports.h"
 #include "control/viewer_data.h"
 #include "palette/palette_load.h"
@@ -49,12 +50,14 @@ const LinearMode LINEAR_MODES[] = {
 const DisplayGeometry SUPER_VGA_GEOMETRY = {640, 480, 640, SEGMENT_VGA};
 
 void buildOffsetTable(const LinearMode& mode) {
-    uint16_t* entry = viewer.lineTable.offsets;
-    uint16_t lines = mode.geometry.screenLines;
-    uint8_t interleave = mode.interleave;
-    uint16_t bankMask = uint16_t((1u << interleave) - 1);
-    for (uint16_t y = 0; y < lines; ++y)
-        *entry++ = uint16_t(mode.geometry.screenBytesPerLine * (y >> interleave) + ((y & bankMask) << 13));
+    LineTable& table = viewer.lineTable;
+    table.bytesPerLine = mode.geometry.screenBytesPerLine;
+    table.lines = mode.geometry.screenLines;
+    table.offsetMask = 0xFFFF;
+    table.interleave = mode.interleave;
+    table.bankShift = 16;
+    // The bound of no line: linear memory has no bank end.
+    table.crossBound = 0xFFFF;
 }
 
 void setLinearMode(const LinearMode& mode) {
@@ -82,10 +85,9 @@ bool setVesaMode() {
     vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
     viewer.granularityShift =
         windowShift(blockWord(info, VBE_MODE_WIN_SIZE), blockWord(info, VBE_MODE_WIN_GRANULARITY));
-    // The table holds 480 lines. A block that reports no lines, or more than
-    // the table holds, gets the 480 lines of the mode's own definition; one
-    // that reports fewer leaves the lines below them at offset 0 of bank 0,
-    // as the table stood at program start.
+    // The screen has 480 lines. A block that reports no lines, or more than
+    // that, gets the 480 lines of the mode's own definition; one that
+    // reports fewer leaves the lines below them at offset 0 of bank 0.
     uint16_t lines = blockWord(info, VBE_MODE_Y_RESOLUTION);
     if (uint16_t(lines - 1) >= LINE_TABLE_ENTRIES) lines = LINE_TABLE_ENTRIES;
     buildBankedTable(blockWord(info, VBE_MODE_BYTES_PER_LINE), lines);
@@ -116,20 +118,20 @@ void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
     if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
-    // The running sum of bytesPerLine: low 16 bits the offset, the carries
-    // the bank, as the 32-bit product bytesPerLine * y gives them.
-    BankedLine* entry = viewer.lineTable.banked;
-    uint16_t offset = 0;
-    uint8_t bank = 0;
-    for (; lines; --lines, ++entry) {
-        entry->offset = offset;
-        entry->bank = bank;
-        entry->mayCross = offset >= crossBound ? 0xFF : 0;
-        uint16_t next = uint16_t(offset + bytesPerLine);
-        if (next < offset) ++bank;
-        offset = next;
-    }
+    LineTable& table = viewer.lineTable;
+    table.bytesPerLine = bytesPerLine;
+    table.lines = lines;
+    table.crossBound = crossBound;
+    table.offsetMask = 0xFFFF;
+    table.interleave = 0;
+    table.bankShift = 16;
     viewer.currentBank = NO_BANK;
+}
+
+BankedLine lineStart(uint16_t y) {
+    LineWalk walk;
+    while (walk.y != y) walk.next();
+    return walk.start();
 }
 
 void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWord, uint16_t fillCount) {

@@ -23,14 +23,23 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-// The plain run-length line, the hot loop of the whole program: one
-// platform routine decodes it.
-void decodeLine(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
+// The hot loop of the whole program: one platform routine decodes the line.
+uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing) {
+    const LineCounts& line = viewer.line;
+    if (crossing) return decodeRunLengthCrossing(from, destination, line.storeLength, line.lineLength, nextBank);
+    return decodeRunLength(from, destination, line.storeLength, line.lineLength);
+}
+
+namespace {
+
+void addLine(uint16_t at) {
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
     viewer.sourceOffset = at;
 }
+
+}  // namespace
+
+void decodeLine(uint16_t destination) { addLine(runLengthLine(viewer.sourceOffset, destination, false)); }
 
 void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;
@@ -49,12 +58,7 @@ void copyLineCrossing(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-void decodeLineCrossing(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLengthCrossing(from, destination, viewer.line.storeLength, viewer.line.lineLength, nextBank);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
-    viewer.sourceOffset = at;
-}
+void decodeLineCrossing(uint16_t destination) { addLine(runLengthLine(viewer.sourceOffset, destination, true)); }
 
 void outputLine(uint16_t destination) {
     if (runLength()) decodeLine(destination);

@@ -5,6 +5,7 @@
 
 #include "adapters/bank_select.h"
 #include "adapters/detect.h"
+#include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
 #include "palette/palette_load.h"
 #include "control/viewer_data.h"
@@ -38,7 +39,7 @@ void expectBankedTable(uint32_t bytesPerLine, int lines) {
     uint16_t bound = uint16_t(0xFFFE - bytesPerLine);
     for (int y = 0; y < lines; ++y) {
         uint32_t start = bytesPerLine * uint32_t(y);
-        const BankedLine& line = viewer.lineTable.banked[y];
+        const BankedLine line = lineStart(uint16_t(y));
         ASSERT_EQ(line.offset, uint16_t(start)) << "line " << y;
         ASSERT_EQ(line.bank, uint8_t(start >> 16)) << "line " << y;
         ASSERT_EQ(line.mayCross != 0, uint16_t(start) >= bound) << "line " << y;
@@ -48,7 +49,7 @@ void expectBankedTable(uint32_t bytesPerLine, int lines) {
 std::set<int> crossingLines() {
     std::set<int> lines;
     for (int y = 0; y < LINE_TABLE_ENTRIES; ++y)
-        if (viewer.lineTable.banked[y].mayCross) lines.insert(y);
+        if (lineStart(uint16_t(y)).mayCross) lines.insert(y);
     return lines;
 }
 
@@ -96,10 +97,10 @@ TEST(ModeSetup, EachAdapterSetsItsModeGeometryAndLineTable) {
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, c.geometry.screenBytesPerLine);
         EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
         EXPECT_EQ(viewer.currentBank, NO_BANK);
-        for (auto [line, offset] : c.offsets) EXPECT_EQ(viewer.lineTable.offsets[line], offset) << "line " << line;
-        // Offsets tables have exactly screenLines entries.
+        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
+        // Linear tables give a start to exactly screenLines lines.
         if (!isSuperVga(c.adapter) && c.geometry.screenLines < LINE_TABLE_ENTRIES) {
-            EXPECT_EQ(viewer.lineTable.offsets[c.geometry.screenLines], 0);
+            EXPECT_EQ(lineStart(c.geometry.screenLines).offset, 0);
         }
     }
 }
@@ -111,7 +112,8 @@ TEST(ModeSetup, FixedSuperVgaTableMarksTheFourCrossingLines) {
         ASSERT_TRUE(setModeFor(run, kFixedSuperVga[i]));
         expectBankedTable(640, 480);
         EXPECT_EQ(crossingLines(), (std::set<int>{102, 204, 307, 409}));
-        const BankedLine* t = viewer.lineTable.banked;
+        BankedLine t[LINE_TABLE_ENTRIES];
+        for (uint16_t y = 0; y < LINE_TABLE_ENTRIES; ++y) t[y] = lineStart(y);
         EXPECT_EQ(t[102].offset, 0xFF00);
         EXPECT_EQ(t[102].bank, 0);
         EXPECT_EQ(t[204].offset, 0xFE00);
@@ -168,15 +170,15 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, 640);
         expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines);
         for (int y = c.tableLines; y < LINE_TABLE_ENTRIES; ++y) {
-            ASSERT_EQ(viewer.lineTable.banked[y].offset, 0);
-            ASSERT_EQ(viewer.lineTable.banked[y].bank, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).offset, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).bank, 0);
         }
         if (c.bytesPerScanLine == 1024) {
             // Lines that end exactly at their bank's end are marked too.
             EXPECT_EQ(crossingLines(), (std::set<int>{63, 127, 191, 255, 319, 383, 447}));
-            EXPECT_EQ(viewer.lineTable.banked[63].offset, 0xFC00);
-            EXPECT_EQ(viewer.lineTable.banked[64].offset, 0);
-            EXPECT_EQ(viewer.lineTable.banked[64].bank, 1);
+            EXPECT_EQ(lineStart(63).offset, 0xFC00);
+            EXPECT_EQ(lineStart(64).offset, 0);
+            EXPECT_EQ(lineStart(64).bank, 1);
         }
     }
 }
@@ -188,7 +190,7 @@ TEST(ModeSetup, BankedTableFlagsEveryLineThatReachesItsBankEnd) {
         viewer = ViewerData();
         buildBankedTable(uint16_t(bytes), LINE_TABLE_ENTRIES);
         for (int y = 0; y < LINE_TABLE_ENTRIES; ++y) {
-            const BankedLine& line = viewer.lineTable.banked[y];
+            const BankedLine line = lineStart(uint16_t(y));
             ASSERT_EQ(line.offset, uint16_t(bytes * y)) << bytes << " line " << y;
             if (line.offset + 640u > 0x10000u) {
                 ASSERT_NE(line.mayCross, 0) << bytes << " line " << y;
@@ -246,7 +248,7 @@ TEST(ModeSetup, RefusalsTouchNothing) {
         EXPECT_TRUE(ports.empty());
         EXPECT_EQ(run.machine().card().currentMode(), modeBefore);
         EXPECT_EQ(viewer.geometry.screenLines, 0);
-        EXPECT_EQ(viewer.lineTable.offsets[1], 0);
+        EXPECT_EQ(lineStart(1).offset, 0);
     }
 }
 
