@@ -1,9 +1,9 @@
 // Adapter table and mode setup.
 //
 // Linear adapters get a LineTable of plain offsets in their video segment;
-// the six super VGA adapters get a banked one, whose lines start in a 64 KB
-// bank at an offset in the window at 0xA000 and may run past the end of the
-// bank.
+// the six super VGA adapters get a banked one, whose lines start in a bank
+// (64 KB, or the size of a smaller VESA window) at an offset in the window at
+// 0xA000 and may run past the end of the bank.
 #include "adapters/mode_setup.h"
 
 #include "adapters/line_walk.h"
@@ -83,8 +83,15 @@ bool setVesaMode() {
     loadDac();
     const uint8_t* info = viewer.vbeModeInfo;
     vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
-    viewer.granularityShift =
-        windowShift(blockWord(info, VBE_MODE_WIN_SIZE), blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // Banks are the largest power of two of KB that the window holds, at
+    // most the 64 KB that segment 0xA000 reaches (a WinSize of 0 says
+    // nothing: 64 KB); the window moves by one bank at a time.
+    uint16_t windowKb = blockWord(info, VBE_MODE_WIN_SIZE);
+    uint16_t bankKb = 64;
+    if (windowKb)
+        while (bankKb > windowKb) bankKb >>= 1;
+    viewer.bankBelow = uint16_t(-(bankKb << 10));
+    viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
     // The screen has 480 lines. A block that reports no lines, or more than
     // that, gets the 480 lines of the mode's own definition; one that
     // reports fewer leaves the lines below them at offset 0 of bank 0.
@@ -108,23 +115,33 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 }
 
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
-    // A line may cross its bank's end when it starts at 0xFFFE - bytesPerLine
-    // or later. Lines are drawn 640 bytes wide, so a scan line reported
-    // shorter than that is held to 640 for this bound, and one of 0xFFFF
-    // (whose bound would wrap round) to 0xFFFE: every line that can reach
-    // the bank's end is then drawn by the crossing variants.
+    // In offsets raised by bankBelow, where a bank's last byte is at offset
+    // 0xFFFF, a line may cross its bank's end when it starts at 0xFFFE -
+    // bytesPerLine or later. Lines are drawn 640 bytes
+    // wide, so a scan line reported shorter than that is held to 640 for
+    // this bound, and one of 0xFFFF (whose bound would wrap round) to
+    // 0xFFFE: every line that can reach the bank's end is then drawn by the
+    // crossing variants.
     uint16_t reach = bytesPerLine;
     if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
     if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
+    // Banks of 0x10000 - bankBelow bytes, a power of two: the address's
+    // bits below it are the offset, the ones above the bank. The bound is
+    // one of offsets raised by bankBelow, as the crossing variants address
+    // the bank (its last byte at 0xFFFF): lowered here to the window's own.
+    uint16_t below = viewer.bankBelow;
+    uint16_t mask = uint16_t(~below);
+    uint8_t shift = 16;
+    for (uint16_t m = mask; shift && !(m & 0x8000); m = uint16_t(m << 1)) --shift;
     LineTable& table = viewer.lineTable;
     table.bytesPerLine = bytesPerLine;
     table.lines = lines;
-    table.crossBound = crossBound;
-    table.offsetMask = 0xFFFF;
+    table.crossBound = crossBound > below ? uint16_t(crossBound - below) : 0;
+    table.offsetMask = mask;
     table.interleave = 0;
-    table.bankShift = 16;
+    table.bankShift = shift;
     viewer.currentBank = NO_BANK;
 }
 

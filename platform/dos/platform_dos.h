@@ -1,6 +1,6 @@
 // Real-mode implementation of the platform operations: inline assembly for
 // the program built with g++ -m16. Names and meanings are those of
-// platform/model/platform_host.h.
+// platform/host/platform_host.h.
 //
 // Register use while compiled code runs:
 //   CS = DS = ES = SS   the viewer's own segment (set by the entry in entry.S)
@@ -86,16 +86,16 @@ inline bool biosKeyWaiting(uint8_t& character) {
     character = static_cast<uint8_t>(ax);
     return waiting;
 }
-inline uint32_t biosTickCount() {
+inline uint32_t biosTickCount(uint8_t& midnight) {
     uint32_t ticks;
     asm volatile(
         "xorb %%ah, %%ah\n\t"
         "int $0x1A\n\t"
         "shll $16, %%ecx\n\t"
         "movw %%dx, %%cx"
-        : "=c"(ticks)
+        : "=c"(ticks), "=a"(midnight)
         :
-        : "eax", "edx");
+        : "edx");
     return ticks;
 }
 
@@ -115,6 +115,13 @@ inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     uint16_t ax = 0x1B00;
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(buffer64) : "memory");
     return static_cast<uint8_t>(ax);
+}
+// The one call whose answer is in BL: the BIOS's BX goes into the saved EBX
+// of the register frame, so every other register is kept.
+inline uint8_t biosEgaInformation() {
+    uint16_t bx = 0x0010;
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
+    return static_cast<uint8_t>(bx);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
     uint16_t ax = 0x1000;
@@ -195,6 +202,12 @@ inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
                  : "r"(segment), "b"(offset)
                  : "memory");
     return value;
+}
+inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value)
+                 : "memory");
 }
 inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
@@ -342,7 +355,8 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
 // The run-length line that may reach the end of the 64 KB window: the loop
 // with both counters, and after each byte written to the window's last
 // offset a call of windowEnd with the compiled code's segments (DS = ES =
-// SS) and every register kept. A run that reaches past the window's end is
+// SS) and every register kept but ES, the video segment as windowEnd leaves
+// it. A run that reaches past the window's end is
 // two string fills round that call. BP is the run's end; windowEnd's address
 // waits on the stack.
 inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
@@ -402,17 +416,18 @@ inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t sto
         "testw %%dx, %%dx\n\t"
         "jnz 30b\n\t"
         "jmp 90f\n"
-        // windowEnd(): 44 bytes up the stack from here (two segments, the
-        // 32 of pushal, this call's return, two segments and BP).
+        // windowEnd(): 42 bytes up the stack from here (a segment, the 32 of
+        // pushal, this call's return, two segments and BP). It may move the
+        // video segment: ES is loaded from it again.
         "80:\tpushal\n\t"
         "pushw %%ds\n\t"
-        "pushw %%es\n\t"
         "pushw %%ss\n\t"
         "popw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%es\n\t"
         "movw %%sp, %%bp\n\t"
-        "calll *44(%%bp)\n\t"
+        "calll *42(%%bp)\n\t"
+        "pushw %%gs\n\t"
         "popw %%es\n\t"
         "popw %%ds\n\t"
         "popal\n\t"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_png.h"
 
@@ -162,12 +163,12 @@ int make(const std::string& viewerPath, const std::string& outDir) {
     }
     for (const PictureEntry& entry : pictureTable()) {
         std::vector<uint8_t> file = buildPictureFile(image, entry.spec);
-        if (!writeFileAtomically(outDir + "/" + entry.name, file, &error)) {
+        if (!writeOutputFile(outDir + "/" + entry.name, file, &error)) {
             fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
             return 1;
         }
     }
-    if (!writeFileAtomically(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
+    if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }

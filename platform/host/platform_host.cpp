@@ -1,11 +1,10 @@
 // The platform operations of the host build: each goes to the machine of
-// the session that is running (platform/model/session.h).
-#include <setjmp.h>
+// the session that is running (platform/host/session.h).
 #include <string.h>
 
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 
 namespace {
 
@@ -26,11 +25,7 @@ uint8_t* scratch() { return m().ram() + linearAddress(MODEL_SCRATCH_SEGMENT, 0);
 
 ModelSession* currentSession() { return g_session; }
 
-struct HostBinding {
-    static void bind(ModelSession* session) { g_session = session; }
-};
-
-void bindSession(ModelSession* session) { HostBinding::bind(session); }
+void bindSession(ModelSession* session) { g_session = session; }
 
 // A new run starts with no segment chosen, as the viewer's own start does.
 void resetHostSegments() {
@@ -107,10 +102,11 @@ bool biosKeyWaiting(uint8_t& character) {
     return true;
 }
 
-uint32_t biosTickCount() {
+uint32_t biosTickCount(uint8_t& midnight) {
     Registers r;
     r.ax = 0x0000;
     r = callBios(0x1A, r);
+    midnight = r.al();
     return (uint32_t(r.cx) << 16) | r.dx;
 }
 
@@ -125,6 +121,13 @@ uint8_t biosGetMode() {
     Registers r;
     r.ax = 0x0F00;
     return callBios(0x10, r).al();
+}
+
+uint8_t biosEgaInformation() {
+    Registers r;
+    r.ax = 0x1200;
+    r.bx = 0x0010;
+    return callBios(0x10, r).bl();
 }
 
 uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
@@ -216,6 +219,9 @@ void spinPause() { m().advance(CYCLES_PER_TICK / 64); }
 uint8_t farRead8(uint16_t segment, uint16_t offset) { return m().read8(linearAddress(segment, offset)); }
 uint16_t farRead16(uint16_t segment, uint16_t offset) {
     return uint16_t(farRead8(segment, offset) | (farRead8(segment, uint16_t(offset + 1)) << 8));
+}
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    m().write8(linearAddress(segment, offset), value);
 }
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     m().write8(linearAddress(segment, offset), value & 0xFF);
