@@ -61,18 +61,18 @@ void buildOffsetTable(const LinearMode& mode) {
 }
 
 void setLinearMode(const LinearMode& mode) {
-    buildOffsetTable(mode);
     viewer.geometry = mode.geometry;
     if (!mode.biosMode) {
         outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
         // Graphics on page 0, the 32 KB of page 0 cleared.
         program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
-        return;
+    } else {
+        biosSetMode(mode.biosMode);
+        if (mode.biosMode == 0x13) loadDac();
+        // 1-bit pictures (all CGA ones among them) keep the mode's colours.
+        else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
     }
-    biosSetMode(mode.biosMode);
-    if (mode.biosMode == 0x13) loadDac();
-    // 1-bit pictures (all CGA ones among them) keep the mode's colours.
-    else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
+    buildOffsetTable(mode);
 }
 
 // Mode 0x0101 through the VESA BIOS Extension. False when the extension
@@ -92,6 +92,7 @@ bool setVesaMode() {
         while (bankKb > windowKb) bankKb >>= 1;
     viewer.bankBelow = uint16_t(-(bankKb << 10));
     viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    viewer.vbeWindowFunction = {blockWord(info, VBE_MODE_WIN_FUNCTION), blockWord(info, VBE_MODE_WIN_FUNCTION + 2)};
     // The screen has 480 lines. A block that reports no lines, or more than
     // that, gets the 480 lines of the mode's own definition; one that
     // reports fewer leaves the lines below them at offset 0 of bank 0.

@@ -387,6 +387,8 @@ TEST(BankSelect, VesaWindowPositionFollowsTheGranularityByBothRoutes) {
             PictureSpec spec = pictureOf(8);
             CoreRun run(config, spec);
             ASSERT_TRUE(setModeFor(run, ADAPTER_VESA));
+            // Kept apart from the ModeInfoBlock, whose area the table takes.
+            EXPECT_EQ(viewer.vbeWindowFunction.segment, windowFunction ? 0xC000 : 0);
             run.run([] {
                 selectBank(2);
                 setVideoSegment(0xA000);
