@@ -330,7 +330,15 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "jbe 12f\n\t"
         "subw %%cx, %%dx\n\t"
         "rep stosb\n\t"
-        "jmp 10b\n"
+        // The loop's head once more: a run goes on to the next code
+        // without a jump back.
+        "lodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 11b\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "jnz 10b\n\t"
+        "jmp 90f\n"
         // The run reaches the line's end: its first DX bytes finish it.
         "12:\tmovw %%dx, %%cx\n\t"
         "rep stosb\n\t"
