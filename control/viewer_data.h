@@ -36,6 +36,7 @@ struct ViewerData {
     FarPointer savedTickVector = {0, 0};     // interrupt 0x1C vector found at the wait's start
 
     DisplayGeometry geometry = {0, 0, 0, 0};
+    LineTable lineTable = {0, 0, 0, 0, 0, 0};
     uint16_t currentBank = NO_BANK;          // bank last selected
     uint16_t atiExtendedPort = 0;            // ATI extended register index port
     uint16_t granularityShift = 0;           // VESA: bank number to window position
@@ -51,11 +52,9 @@ struct ViewerData {
     //   functionalityInfo, vbeInfo: the detection and the VESA mode set;
     //   fadeBuffer: the DAC loads of a run with /FAD (black), in the mode
     //     set, and the fades after the drawing;
-    //   vbeModeInfo: the VESA mode set, after its DAC load;
-    //   lineTable: built last in the mode set, read while drawing.
+    //   vbeModeInfo: the VESA mode set, after its DAC load.
     union {
-        LineTable lineTable = {};
-        uint8_t fadeBuffer[768];             // working palette of the fades
+        uint8_t fadeBuffer[768] = {};        // working palette of the fades
         uint8_t vbeInfo[256];                // VbeInfoBlock
         uint8_t vbeModeInfo[256];            // ModeInfoBlock of mode 0x0101
         uint8_t functionalityInfo[64];       // BIOS functionality/state, not read

@@ -266,7 +266,9 @@ TEST(Fade, SharesItsAreaWithTheBiosAnswersAndTheLineTable) {
         RunResult faded = runPicture(request);
         size_t loads = c.bits == 8 ? 1 : 0;
         ASSERT_EQ(faded.dacUploads.size(), loads + 256 + 256);
-        if (loads) EXPECT_EQ(faded.dacUploads.front(), Dac{});
+        if (loads) {
+            EXPECT_EQ(faded.dacUploads.front(), Dac{});
+        }
         RunResult plain = runOn(c.card, request.file, " /W00");
         ASSERT_TRUE(plain.displayScreen.graphics);
         EXPECT_EQ(faded.displayScreen.pixels, plain.displayScreen.pixels);
