@@ -69,7 +69,9 @@ bool herculesTest() {
 void detectAdapter() {
     AdapterId adapter;
     if (biosFunctionalityInfo(viewer.functionalityInfo) == 0x1B) adapter = ADAPTER_VGA;
-    else if (videoRamTest(SEGMENT_VGA)) adapter = ADAPTER_EGA;
+    // A text mode of a real EGA maps only B800, so A000 may not answer: an
+    // EGA BIOS, which changes BL of the EGA information call, is an EGA too.
+    else if (videoRamTest(SEGMENT_VGA) || biosEgaInformation() != EGA_INFO_REQUEST) adapter = ADAPTER_EGA;
     // Without EGA or VGA memory, any BIOS mode but 7 counts as CGA.
     else if (biosGetMode() != 7) adapter = ADAPTER_CGA;
     else adapter = herculesTest() ? ADAPTER_HERCULES : ADAPTER_NONE;

@@ -62,6 +62,8 @@ enum : uint8_t {
     ATTR_TSENG_MISC_ON = 0x36,        // attribute register 0x16, display kept on (bit 5)
     CRTC_TSENG_EXTENDED_START = 0x33,
 
+    EGA_INFO_REQUEST = 0x10,          // BL of the EGA information call (AH=12h); an EGA BIOS changes it
+
     HERCULES_CONFIG_GRAPHICS = 0x01,
     HERCULES_MODE_VIDEO_ON = 0x08,
 };

@@ -11,8 +11,12 @@
 
 namespace {
 
-// The window's last byte is written: the next bank follows it.
-void nextBank() { selectBank(uint16_t(viewer.currentBank + 1)); }
+// The window's last byte is written: the next bank follows it, from the
+// window's start.
+void nextBank() {
+    selectBank(uint16_t(viewer.currentBank + 1));
+    setVideoSegment(viewer.geometry.videoSegment);
+}
 
 bool runLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
 
@@ -23,14 +27,40 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-// The plain run-length line, the hot loop of the whole program: one
-// platform routine decodes it.
-void decodeLine(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
+namespace {
+
+// The crossing decoder from a raised destination (see outputBankedLine).
+uint16_t decodeCrossing(uint16_t from, uint16_t destination) {
+    const LineCounts& line = viewer.line;
+    return decodeRunLengthCrossing(from, destination, line.storeLength, line.lineLength, nextBank);
+}
+
+// The crossing variants step at the 16-bit offset's wrap: a window smaller
+// than 64 KB is addressed from a segment below it, whose offset 0xFFFF is
+// the window's last byte; nextBank goes back to the window's own segment.
+// Gives the destination raised to that segment.
+uint16_t lowerVideoSegment(uint16_t destination) {
+    uint16_t below = viewer.bankBelow;
+    setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
+    return uint16_t(destination + below);
+}
+
+void addLine(uint16_t at) {
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
     viewer.sourceOffset = at;
 }
+
+}  // namespace
+
+// The hot loop of the whole program: one platform routine decodes the line.
+uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing) {
+    if (!crossing) return decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
+    uint16_t at = decodeCrossing(from, lowerVideoSegment(destination));
+    setVideoSegment(viewer.geometry.videoSegment);
+    return at;
+}
+
+void decodeLine(uint16_t destination) { addLine(runLengthLine(viewer.sourceOffset, destination, false)); }
 
 void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;
@@ -49,12 +79,7 @@ void copyLineCrossing(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-void decodeLineCrossing(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLengthCrossing(from, destination, viewer.line.storeLength, viewer.line.lineLength, nextBank);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
-    viewer.sourceOffset = at;
-}
+void decodeLineCrossing(uint16_t destination) { addLine(decodeCrossing(viewer.sourceOffset, destination)); }
 
 void outputLine(uint16_t destination) {
     if (runLength()) decodeLine(destination);
@@ -66,8 +91,10 @@ void outputBankedLine(const BankedLine& line) {
     // A line that ends inside its bank takes the plain variants, with no
     // check per byte.
     if (line.mayCross) {
-        if (runLength()) decodeLineCrossing(line.offset);
-        else copyLineCrossing(line.offset);
+        uint16_t destination = lowerVideoSegment(line.offset);
+        if (runLength()) decodeLineCrossing(destination);
+        else copyLineCrossing(destination);
+        setVideoSegment(viewer.geometry.videoSegment);
     } else {
         outputLine(line.offset);
     }

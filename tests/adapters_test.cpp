@@ -1,10 +1,12 @@
 // Mode setup, line tables, bank selection and detection on the model PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "adapters/bank_select.h"
 #include "adapters/detect.h"
+#include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
 #include "palette/palette_load.h"
 #include "control/viewer_data.h"
@@ -33,22 +35,23 @@ bool setModeFor(CoreRun& run, AdapterId adapter) {
     return accepted;
 }
 
-// The banked table as the 32-bit products give it.
-void expectBankedTable(uint32_t bytesPerLine, int lines) {
-    uint16_t bound = uint16_t(0xFFFE - bytesPerLine);
+// The banked table as the 32-bit products give it, for banks of bankKb.
+void expectBankedTable(uint32_t bytesPerLine, int lines, uint32_t bankKb = 64) {
+    int64_t bankBytes = bankKb * 1024;
+    int64_t bound = bankBytes - 2 - std::max<int64_t>(bytesPerLine, 640);
     for (int y = 0; y < lines; ++y) {
-        uint32_t start = bytesPerLine * uint32_t(y);
-        const BankedLine& line = viewer.lineTable.banked[y];
-        ASSERT_EQ(line.offset, uint16_t(start)) << "line " << y;
-        ASSERT_EQ(line.bank, uint8_t(start >> 16)) << "line " << y;
-        ASSERT_EQ(line.mayCross != 0, uint16_t(start) >= bound) << "line " << y;
+        int64_t start = int64_t(bytesPerLine) * y;
+        const BankedLine line = lineStart(uint16_t(y));
+        ASSERT_EQ(line.offset, start % bankBytes) << "line " << y;
+        ASSERT_EQ(line.bank, uint8_t(start / bankBytes)) << "line " << y;
+        ASSERT_EQ(line.mayCross != 0, start % bankBytes >= bound) << "line " << y;
     }
 }
 
 std::set<int> crossingLines() {
     std::set<int> lines;
     for (int y = 0; y < LINE_TABLE_ENTRIES; ++y)
-        if (viewer.lineTable.banked[y].mayCross) lines.insert(y);
+        if (lineStart(uint16_t(y)).mayCross) lines.insert(y);
     return lines;
 }
 
@@ -96,10 +99,10 @@ TEST(ModeSetup, EachAdapterSetsItsModeGeometryAndLineTable) {
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, c.geometry.screenBytesPerLine);
         EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
         EXPECT_EQ(viewer.currentBank, NO_BANK);
-        for (auto [line, offset] : c.offsets) EXPECT_EQ(viewer.lineTable.offsets[line], offset) << "line " << line;
-        // Offsets tables have exactly screenLines entries.
+        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
+        // Linear tables give a start to exactly screenLines lines.
         if (!isSuperVga(c.adapter) && c.geometry.screenLines < LINE_TABLE_ENTRIES) {
-            EXPECT_EQ(viewer.lineTable.offsets[c.geometry.screenLines], 0);
+            EXPECT_EQ(lineStart(c.geometry.screenLines).offset, 0);
         }
     }
 }
@@ -111,7 +114,8 @@ TEST(ModeSetup, FixedSuperVgaTableMarksTheFourCrossingLines) {
         ASSERT_TRUE(setModeFor(run, kFixedSuperVga[i]));
         expectBankedTable(640, 480);
         EXPECT_EQ(crossingLines(), (std::set<int>{102, 204, 307, 409}));
-        const BankedLine* t = viewer.lineTable.banked;
+        BankedLine t[LINE_TABLE_ENTRIES];
+        for (uint16_t y = 0; y < LINE_TABLE_ENTRIES; ++y) t[y] = lineStart(y);
         EXPECT_EQ(t[102].offset, 0xFF00);
         EXPECT_EQ(t[102].bank, 0);
         EXPECT_EQ(t[204].offset, 0xFE00);
@@ -140,6 +144,7 @@ struct VesaCase {
     int windowSizeKb;
     uint16_t shift;
     int tableLines;  // entries built
+    int bankKb = 64;
 };
 
 TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
@@ -152,10 +157,22 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         {640, 0, 64, 64, 0, 480},    // no lines reported: the mode's 480
         {640, 1000, 64, 64, 0, 480}, // more than the table holds
         {640, 200, 64, 64, 0, 200},
+        // A smaller window holds a bank of its own size.
+        {640, 480, 4, 16, 2, 480, 16},
+        {640, 480, 16, 16, 0, 480, 16},
+        {640, 480, 4, 32, 3, 480, 32},
+        {1024, 480, 16, 32, 1, 480, 32},
+        // The largest power of two the window holds, at most 64 KB; a
+        // WinSize of 0 gives 64 KB.
+        {640, 480, 16, 48, 1, 480, 32},
+        {640, 480, 64, 128, 0, 480, 64},
+        {640, 480, 4, 128, 4, 480, 64},
+        {640, 480, 64, 0, 0, 480, 64},
     };
     for (const VesaCase& c : cases) {
         SCOPED_TRACE("bytes " + std::to_string(c.bytesPerScanLine) + " lines " + std::to_string(c.yResolution) +
-                     " granularity " + std::to_string(c.granularityKb));
+                     " granularity " + std::to_string(c.granularityKb) + " window " +
+                     std::to_string(c.windowSizeKb));
         CardConfig config = cardOf(CardKind::Vesa);
         config.vesa.bytesPerScanLine = c.bytesPerScanLine;
         config.vesa.yResolution = c.yResolution;
@@ -166,17 +183,18 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         EXPECT_EQ(viewer.granularityShift, c.shift);
         EXPECT_EQ(viewer.geometry.screenLines, 480);
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, 640);
-        expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines);
+        EXPECT_EQ(viewer.bankBelow, uint16_t(0x10000 - c.bankKb * 1024));
+        expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines, uint32_t(c.bankKb));
         for (int y = c.tableLines; y < LINE_TABLE_ENTRIES; ++y) {
-            ASSERT_EQ(viewer.lineTable.banked[y].offset, 0);
-            ASSERT_EQ(viewer.lineTable.banked[y].bank, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).offset, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).bank, 0);
         }
-        if (c.bytesPerScanLine == 1024) {
+        if (c.bytesPerScanLine == 1024 && c.bankKb == 64) {
             // Lines that end exactly at their bank's end are marked too.
             EXPECT_EQ(crossingLines(), (std::set<int>{63, 127, 191, 255, 319, 383, 447}));
-            EXPECT_EQ(viewer.lineTable.banked[63].offset, 0xFC00);
-            EXPECT_EQ(viewer.lineTable.banked[64].offset, 0);
-            EXPECT_EQ(viewer.lineTable.banked[64].bank, 1);
+            EXPECT_EQ(lineStart(63).offset, 0xFC00);
+            EXPECT_EQ(lineStart(64).offset, 0);
+            EXPECT_EQ(lineStart(64).bank, 1);
         }
     }
 }
@@ -188,7 +206,7 @@ TEST(ModeSetup, BankedTableFlagsEveryLineThatReachesItsBankEnd) {
         viewer = ViewerData();
         buildBankedTable(uint16_t(bytes), LINE_TABLE_ENTRIES);
         for (int y = 0; y < LINE_TABLE_ENTRIES; ++y) {
-            const BankedLine& line = viewer.lineTable.banked[y];
+            const BankedLine line = lineStart(uint16_t(y));
             ASSERT_EQ(line.offset, uint16_t(bytes * y)) << bytes << " line " << y;
             if (line.offset + 640u > 0x10000u) {
                 ASSERT_NE(line.mayCross, 0) << bytes << " line " << y;
@@ -246,7 +264,7 @@ TEST(ModeSetup, RefusalsTouchNothing) {
         EXPECT_TRUE(ports.empty());
         EXPECT_EQ(run.machine().card().currentMode(), modeBefore);
         EXPECT_EQ(viewer.geometry.screenLines, 0);
-        EXPECT_EQ(viewer.lineTable.offsets[1], 0);
+        EXPECT_EQ(lineStart(1).offset, 0);
     }
 }
 
@@ -369,6 +387,8 @@ TEST(BankSelect, VesaWindowPositionFollowsTheGranularityByBothRoutes) {
             PictureSpec spec = pictureOf(8);
             CoreRun run(config, spec);
             ASSERT_TRUE(setModeFor(run, ADAPTER_VESA));
+            // Kept apart from the ModeInfoBlock, whose area the table takes.
+            EXPECT_EQ(viewer.vbeWindowFunction.segment, windowFunction ? 0xC000 : 0);
             run.run([] {
                 selectBank(2);
                 setVideoSegment(0xA000);
@@ -402,11 +422,11 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
-        // In text mode the EGA maps only B800; A000 answers as plain RAM (the
-        // default) or not at all, and then the machine counts as a CGA.
+        // In text mode the EGA maps only B800: A000 does not answer (the
+        // default) or answers as plain RAM; the EGA BIOS finds it either way.
         {with(CardKind::Ega, [](CardConfig& c) { c.startMode = 0x10; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Ega), ADAPTER_EGA, ADAPTER_VGA},
-        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = true; }), ADAPTER_CGA, ADAPTER_VGA},
+        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Vga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Paradise), ADAPTER_VGA, ADAPTER_PARADISE},
         {cardOf(CardKind::Ati), ADAPTER_VGA, ADAPTER_ATI},

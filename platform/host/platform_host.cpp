@@ -125,6 +125,13 @@ uint8_t biosGetMode() {
     return callBios(0x10, r).al();
 }
 
+uint8_t biosEgaInformation() {
+    Registers r;
+    r.ax = 0x1200;
+    r.bx = 0x0010;
+    return callBios(0x10, r).bl();
+}
+
 uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     Registers r;
     r.ax = 0x1B00;

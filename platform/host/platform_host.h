@@ -29,6 +29,7 @@ uint32_t biosTickCount(uint8_t& midnight);
 void biosSetMode(uint8_t mode);
 uint8_t biosGetMode();
 uint8_t biosFunctionalityInfo(uint8_t* buffer64);      // AX=1B00h, returns AL
+uint8_t biosEgaInformation();                          // AH=12h BL=10h, returns BL
 void biosSetPaletteRegister(uint8_t index, uint8_t value);  // AX=1000h
 void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
 uint16_t vbeControllerInfo(uint8_t* buffer256);        // AX=4F00h, returns AX
@@ -75,7 +76,8 @@ void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
 // or 1 (it read round the end of the segment) ends the line.
 uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength);
 // The same, calling windowEnd after each byte written to video offset
-// 0xFFFF, the last of the 64 KB window.
+// 0xFFFF, the last of the 64 KB window; the bytes after it go to the video
+// segment windowEnd leaves.
 uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
                                  void (*windowEnd)());
 
