@@ -111,6 +111,7 @@ const state = { image: null, picture: null, screen: null };
 async function openFile(file) {
   clearError();
   stopPlaying();
+  setStatus(`Opening ${file.name}\u2026`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   const sniffed = sniffFile(bytes);
   if (sniffed.kind === 'picture') {
@@ -371,7 +372,12 @@ async function saveScreenPng() {
 function setUp() {
   startWorker();
   showBusy();
-  $('file').addEventListener('change', () => { if ($('file').files[0]) openFile($('file').files[0]); });
+  $('file').addEventListener('change', async () => {
+    const file = $('file').files[0];
+    if (!file) return;
+    await openFile(file);
+    $('file').value = '';  // so that the same file can be chosen again
+  });
   document.addEventListener('dragover', (event) => { event.preventDefault(); document.body.classList.add('dragging'); });
   document.addEventListener('dragleave', (event) => {
     if (!event.relatedTarget) document.body.classList.remove('dragging');

@@ -3,7 +3,7 @@
 // with a profile of its own, and the native picexe beside it.
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { promisify } from 'node:util';
@@ -71,7 +71,14 @@ export async function openPage(browser, url) {
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   const downloads = await mkdtemp(join(tmpdir(), 'picstub-downloads-'));
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+  const names = new Map();
+  const finished = [];
+  session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+  session.on('Browser.downloadProgress', (event) => {
+    if (event.state === 'completed') finished.push({ path: join(downloads, event.guid), name: names.get(event.guid) });
+  });
+  page.downloadsFinished = finished;
   await page.goto(url, { waitUntil: 'load' });
   try {
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'),
@@ -92,27 +99,23 @@ export async function chooseFile(page, path) {
 // Waits until the page is idle again (no work under way) and gives the
 // status and the error message.
 export async function settled(page, timeout = 60000) {
-  await page.waitForFunction(() => document.getElementById('progress').hidden, { timeout, polling: 50 });
+  await page.waitForFunction(() => document.getElementById('progress').hidden &&
+    !document.getElementById('status').textContent.startsWith('Opening'), { timeout, polling: 50 });
   return page.evaluate(() => ({
     status: document.getElementById('status').textContent,
     error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
   }));
 }
 
-// Clicks a button and waits for the file it saves; gives its path.
-export async function download(page, folder, buttonSelector, timeout = 30000) {
-  const before = new Set(await readdir(folder));
+// Clicks a button and waits for the file it saves; gives its path and the
+// name the page gave it.
+export async function download(page, buttonSelector, timeout = 30000) {
+  const finished = page.downloadsFinished;
+  const count = finished.length;
   await page.click(buttonSelector);
   const end = Date.now() + timeout;
   while (Date.now() < end) {
-    for (const name of await readdir(folder)) {
-      if (!before.has(name) && !name.endsWith('.crdownload')) {
-        const path = join(folder, name);
-        const first = (await stat(path)).size;
-        await new Promise((r) => setTimeout(r, 100));
-        if ((await stat(path)).size === first) return path;
-      }
-    }
+    if (finished.length > count) return finished[count];
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`no download after clicking ${buttonSelector}`);
@@ -130,12 +133,12 @@ export async function canvasPixels(page) {
   return { width, height, rgba: new Uint8Array(Buffer.from(data, 'base64')) };
 }
 
-// Any PNG decoded by the browser into RGBA, without colour conversion.
-export async function decodePng(page, path) {
+// Any image decoded by the browser into RGBA, without colour conversion.
+export async function decodeImage(page, path) {
   const base64 = (await readFile(path)).toString('base64');
   const { width, height, data } = await page.evaluate(async (b64) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+    const bitmap = await createImageBitmap(new Blob([bytes]),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = canvas.getContext('2d');
