@@ -35,8 +35,8 @@ struct DisplayGeometry {
 
 // Where a line starts on a banked adapter.
 struct BankedLine {
-    uint16_t offset;   // within the 64 KB window
-    uint8_t bank;      // 64 KB bank holding the line's first byte
+    uint16_t offset;   // within the window at videoSegment
+    uint8_t bank;      // bank (64 KB, or a smaller VESA window's size) holding the line's first byte
     uint8_t mayCross;  // nonzero: the line may run past the end of its bank
 };
 static_assert(sizeof(BankedLine) == 4, "bank and mayCross form one word");

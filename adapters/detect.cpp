@@ -35,6 +35,15 @@ void selectTsengAttribute(uint16_t status) {
     ioDelay();
 }
 
+// The tick count. The read clears the BIOS's midnight flag, which DOS
+// needs to move its date on: a read that returned it sets it again.
+__attribute__((noinline)) uint32_t tickCount() {
+    uint8_t midnight;
+    uint32_t ticks = biosTickCount(midnight);
+    if (midnight) farWrite8(SEGMENT_BIOS_DATA, BDA_MIDNIGHT_FLAG, midnight);
+    return ticks;
+}
+
 }  // namespace
 
 bool videoRamTest(uint16_t segment) {
@@ -51,16 +60,18 @@ bool herculesTest() {
     // The status bit is 1 for part of each frame; the timer tick ends the
     // search within about 55 ms when it never shows.
     for (;;) {
-        uint32_t ticks = biosTickCount();
+        uint32_t ticks = tickCount();
         if (inb(PORT_MONO_STATUS) & HERCULES_STATUS_VSYNC) return true;
-        if (biosTickCount() != ticks) return false;
+        if (tickCount() != ticks) return false;
     }
 }
 
 void detectAdapter() {
     AdapterId adapter;
     if (biosFunctionalityInfo(viewer.functionalityInfo) == 0x1B) adapter = ADAPTER_VGA;
-    else if (videoRamTest(SEGMENT_VGA)) adapter = ADAPTER_EGA;
+    // A text mode of a real EGA maps only B800, so A000 may not answer: an
+    // EGA BIOS, which changes BL of the EGA information call, is an EGA too.
+    else if (videoRamTest(SEGMENT_VGA) || biosEgaInformation() != EGA_INFO_REQUEST) adapter = ADAPTER_EGA;
     // Without EGA or VGA memory, any BIOS mode but 7 counts as CGA.
     else if (biosGetMode() != 7) adapter = ADAPTER_CGA;
     else adapter = herculesTest() ? ADAPTER_HERCULES : ADAPTER_NONE;

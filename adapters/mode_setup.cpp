@@ -1,9 +1,9 @@
 // Adapter table and mode setup.
 //
 // Linear adapters get a LineTable of plain offsets in their video segment;
-// the six super VGA adapters get BankedLine entries: the 64 KB bank of a
-// line's first byte, its offset in the window at 0xA000 and whether the line
-// may run past the end of the bank.
+// the six super VGA adapters get BankedLine entries: the bank of a line's
+// first byte (64 KB, or the size of a smaller VESA window), its offset in
+// the window at 0xA000 and whether the line may run past the end of the bank.
 #include "adapters/mode_setup.h"
 
 #include "adapters/vga_ports.h"
@@ -80,8 +80,15 @@ bool setVesaMode() {
     loadDac();
     const uint8_t* info = viewer.vbeModeInfo;
     vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
-    viewer.granularityShift =
-        windowShift(blockWord(info, VBE_MODE_WIN_SIZE), blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // Banks are the largest power of two of KB that the window holds, at
+    // most the 64 KB that segment 0xA000 reaches (a WinSize of 0 says
+    // nothing: 64 KB); the window moves by one bank at a time.
+    uint16_t windowKb = blockWord(info, VBE_MODE_WIN_SIZE);
+    uint16_t bankKb = 64;
+    if (windowKb)
+        while (bankKb > windowKb) bankKb >>= 1;
+    viewer.bankBelow = uint16_t(-(bankKb << 10));
+    viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
     // The table holds 480 lines. A block that reports no lines, or more than
     // the table holds, gets the 480 lines of the mode's own definition; one
     // that reports fewer leaves the lines below them at offset 0 of bank 0,
@@ -106,28 +113,35 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 }
 
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
-    // A line may cross its bank's end when it starts at 0xFFFE - bytesPerLine
-    // or later. Lines are drawn 640 bytes wide, so a scan line reported
-    // shorter than that is held to 640 for this bound, and one of 0xFFFF
-    // (whose bound would wrap round) to 0xFFFE: every line that can reach
-    // the bank's end is then drawn by the crossing variants.
+    // The table is worked out at offsets raised by bankBelow, where a bank's
+    // last byte is at offset 0xFFFF. A line may cross its bank's end when it
+    // starts at 0xFFFE - bytesPerLine or later. Lines are drawn 640 bytes
+    // wide, so a scan line reported shorter than that is held to 640 for
+    // this bound, and one of 0xFFFF (whose bound would wrap round) to
+    // 0xFFFE: every line that can reach the bank's end is then drawn by the
+    // crossing variants.
     uint16_t reach = bytesPerLine;
     if (reach < SUPER_VGA_GEOMETRY.screenBytesPerLine) reach = SUPER_VGA_GEOMETRY.screenBytesPerLine;
     if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
-    // The running sum of bytesPerLine: low 16 bits the offset, the carries
-    // the bank, as the 32-bit product bytesPerLine * y gives them.
+    // The running sum of bytesPerLine: each carry past 0xFFFF is the next
+    // bank, whose first byte is at bankBelow again.
+    uint16_t below = viewer.bankBelow;
     BankedLine* entry = viewer.lineTable.banked;
-    uint16_t offset = 0;
+    uint16_t at = below;
     uint8_t bank = 0;
     for (; lines; --lines, ++entry) {
-        entry->offset = offset;
+        entry->offset = uint16_t(at - below);
         entry->bank = bank;
-        entry->mayCross = offset >= crossBound ? 0xFF : 0;
-        uint16_t next = uint16_t(offset + bytesPerLine);
-        if (next < offset) ++bank;
-        offset = next;
+        entry->mayCross = at >= crossBound ? 0xFF : 0;
+        uint16_t next = uint16_t(at + bytesPerLine);
+        for (bool carry = next < at; carry; ++bank) {
+            uint16_t folded = uint16_t(next + below);
+            carry = folded < next;
+            next = folded;
+        }
+        at = next;
     }
     viewer.currentBank = NO_BANK;
 }

@@ -62,6 +62,8 @@ enum : uint8_t {
     ATTR_TSENG_MISC_ON = 0x36,        // attribute register 0x16, display kept on (bit 5)
     CRTC_TSENG_EXTENDED_START = 0x33,
 
+    EGA_INFO_REQUEST = 0x10,          // BL of the EGA information call (AH=12h); an EGA BIOS changes it
+
     HERCULES_CONFIG_GRAPHICS = 0x01,
     HERCULES_MODE_VIDEO_ON = 0x08,
 };
@@ -72,6 +74,12 @@ enum : uint16_t {
     SEGMENT_MONO = 0xB000,
     SEGMENT_CGA = 0xB800,
     SEGMENT_VIDEO_ROM = 0xC000,
+};
+
+// The BIOS data area at segment 0x0040.
+enum : uint16_t {
+    SEGMENT_BIOS_DATA = 0x0040,
+    BDA_MIDNIGHT_FLAG = 0x0070,       // byte: nonzero once the tick count passed midnight
 };
 
 // Offsets in the video BIOS ROM.

@@ -12,7 +12,7 @@
 #include "adapters/mode_setup.h"
 #include "control/viewer_data.h"
 #include "picture/draw.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 #include "tools/lib/picture_file.h"
 
 namespace {

@@ -40,14 +40,25 @@ struct ViewerData {
     uint16_t currentBank = NO_BANK;          // bank last selected
     uint16_t atiExtendedPort = 0;            // ATI extended register index port
     uint16_t granularityShift = 0;           // VESA: bank number to window position
-    uint8_t vbeInfo[256] = {};               // VbeInfoBlock
-    uint8_t vbeModeInfo[256] = {};           // ModeInfoBlock of mode 0x0101
-    uint8_t functionalityInfo[64] = {};      // BIOS functionality/state, not read
+    uint16_t bankBelow = 0;                  // 64 KB less the bank's size (a VESA window may be smaller)
 
     LineCounts line = {0, 0, 0};
     SourceCursor source = {0, 0};            // where the current line's code begins
     uint16_t sourceOffset = 0;               // the decoder's next source byte, in source.segment
-    uint8_t fadeBuffer[768] = {};            // working palette of the fades
+    // The BIOS answers and the fades' working palette share one area, each
+    // live in its own stage of the run: the functionality block and the
+    // VbeInfoBlock while the adapter is detected and the VESA mode set; the
+    // ModeInfoBlock from the VESA mode set to the end of the drawing (the
+    // window function); FadeBuffer in the DAC loads of a run with /FAD,
+    // which come before the ModeInfoBlock is read, and in the fades after
+    // the drawing. Every fade step and the black load fill FadeBuffer whole
+    // before they read it.
+    union {
+        uint8_t fadeBuffer[768] = {};        // working palette of the fades
+        uint8_t vbeInfo[256];                // VbeInfoBlock
+        uint8_t vbeModeInfo[256];            // ModeInfoBlock of mode 0x0101
+        uint8_t functionalityInfo[64];       // BIOS functionality/state, not read
+    };
 };
 
 extern ViewerData viewer;

@@ -33,7 +33,7 @@
 #include "fuzz/picexe_in_process.h"
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 #include "tools/lib/image_load.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"

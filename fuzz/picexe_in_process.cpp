@@ -1,8 +1,5 @@
-// The picexe commands inside the calling process. The command files keep
-// their bodies private and offer only their add...Command functions, so the
-// files are compiled here as one unit with a CLI::App of their own; the
-// regression test, whose build links no picexe objects, includes this file
-// the same way.
+// The picexe commands inside the calling process, from the picexe_commands
+// library, on a CLI::App of their own.
 #include "fuzz/picexe_in_process.h"
 
 #include <CLI/CLI.hpp>
@@ -10,21 +7,6 @@
 #include "picture/layout.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
-
-#include "tools/picexe/extract_command.cpp"
-#include "tools/picexe/info_command.cpp"
-#include "tools/picexe/make_command.cpp"
-#include "tools/picexe/picture_input.cpp"
-#include "tools/picexe/viewer_image.cpp"
-
-void addInfoCommand(CLI::App& app);
-void addExtractCommand(CLI::App& app);
-void addMakeCommand(CLI::App& app);
-
-int& commandStatus() {
-    static int status = 0;
-    return status;
-}
 
 // The viewer that `make` writes into its pictures: a DOS header and a zero
 // load image, which picexe takes as a built-in viewer and so writes no

@@ -33,9 +33,8 @@ void setFadeLevel(uint8_t level) {
 }
 
 // 256 steps from `level` on, moving by `step` (1 or 0xFF) each time.
-// The fade-in's first step recomputes level 255, which is the all-zero
-// FadeBuffer it starts with; the fade-out's last step leaves level 255 in
-// FadeBuffer, which is all zero again.
+// The fade-in's first step is level 255, black, as the DAC was loaded; the
+// fade-out's last step leaves level 255 in FadeBuffer, all zero.
 void fadeSteps(uint8_t level, uint8_t step) {
     uint16_t count = fadeEntryCount();
     uint16_t steps = 256;
@@ -47,6 +46,11 @@ void fadeSteps(uint8_t level, uint8_t step) {
 }
 
 }  // namespace
+
+const uint8_t* blackFadeBuffer() {
+    setFadeLevel(255);
+    return viewer.fadeBuffer;
+}
 
 void fadeIn() { fadeSteps(255, 0xFF); }
 

@@ -3,13 +3,14 @@
 
 #include "adapters/vga_ports.h"
 #include "control/viewer_data.h"
+#include "palette/fade.h"
 #include "platform/platform.h"
 
 namespace {
 
-// The VGA loads show FadeBuffer while a fade-in is to come, so that the
-// picture is drawn unseen.
-const uint8_t* colourSource() { return viewer.options.fade ? viewer.fadeBuffer : picturePalette(); }
+// The VGA loads show black while a fade-in is to come, so that the picture
+// is drawn unseen.
+const uint8_t* colourSource() { return viewer.options.fade ? blackFadeBuffer() : picturePalette(); }
 
 }  // namespace
 

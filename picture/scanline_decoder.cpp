@@ -11,42 +11,11 @@
 
 namespace {
 
-uint16_t toStore;    // bytes of the line still to be written
-uint16_t toProduce;  // bytes of the line still to come out of its code
-uint8_t runValue;    // the byte of the code just read
-
-void beginLine() {
-    toStore = viewer.line.storeLength;
-    toProduce = viewer.line.lineLength;
-}
-
-// Reads one code: a literal (one byte) or a run (two bytes, 0 to 63 copies).
-// Returns how many of its bytes are to be written; runValue is the byte.
-uint16_t nextCode() {
-    uint16_t at = viewer.sourceOffset;
-    uint8_t value = sourceByte(at++);
-    uint16_t count = 1;
-    if ((value & RUN_MARK) == RUN_MARK) {
-        count = value & RUN_COUNT_MASK;
-        value = sourceByte(at++);
-        if (!(count | (at >> 1))) toProduce = 0;  // as in decodeLine
-    }
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
-    viewer.sourceOffset = at;
-    runValue = value;
-
-    // Surplus beyond the screen edge is decoded and dropped; a run that
-    // reaches past the line's end finishes the line.
-    uint16_t written = count < toStore ? count : toStore;
-    toStore = uint16_t(toStore - written);
-    toProduce = count < toProduce ? uint16_t(toProduce - count) : 0;
-    return written;
-}
-
-// After a byte written at destination - 1: the window's last byte moves the
-// bank on.
-inline void bankStep(uint16_t destination) {
-    if (!destination) selectBank(uint16_t(viewer.currentBank + 1));
+// The window's last byte is written: the next bank follows it, from the
+// window's start.
+void nextBank() {
+    selectBank(uint16_t(viewer.currentBank + 1));
+    setVideoSegment(viewer.geometry.videoSegment);
 }
 
 bool runLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
@@ -58,58 +27,37 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-// The plain run-length line, the hot loop of the whole program: its counts
-// stay in registers, a literal is one store and a run one string fill.
+// The plain run-length line, the hot loop of the whole program: one
+// platform routine decodes it.
 void decodeLine(uint16_t destination) {
-    uint16_t at = viewer.sourceOffset;
-    uint16_t store = viewer.line.storeLength;
-    uint16_t produce = viewer.line.lineLength;
-    do {
-        uint8_t value = sourceByte(at++);
-        if ((value & RUN_MARK) != RUN_MARK) {
-            // A literal, the commonest code of a photo-like picture.
-            if (store) {
-                --store;
-                videoWrite8(destination++, value);
-            }
-            if (produce <= 1) break;
-            --produce;
-            continue;
-        }
-        uint16_t count = value & RUN_COUNT_MASK;
-        value = sourceByte(at++);
-        // A run of 0 whose code ends past offset 0xFFFF (at is then 0 or 1)
-        // ends the line: read round and round its 64 KB, a window of nothing
-        // but runs of 0 would never give a byte. No line within the 64 KB a
-        // line's code may take gets here.
-        if (!(count | (at >> 1))) break;
-        produce = count < produce ? uint16_t(produce - count) : 0;
-        if (count > store) count = store;
-        store = uint16_t(store - count);
-        if (count == 1) videoWrite8(destination++, value);
-        else destination = fillVideo(destination, value, count);
-    } while (produce);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
+    uint16_t from = viewer.sourceOffset;
+    uint16_t at = decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
     viewer.sourceOffset = at;
 }
 
 void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;
-    for (uint16_t n = viewer.line.storeLength; n; --n) {
-        videoWrite8(destination++, sourceByte(from++));
-        bankStep(destination);
+    uint16_t store = viewer.line.storeLength;
+    // Bytes from the destination to the window's end; 0 stands for the
+    // whole window, which no line fills.
+    uint16_t room = uint16_t(-destination);
+    if (room && store >= room) {
+        copySourceToVideo(from, destination, room);
+        nextBank();
+        from = uint16_t(from + room);
+        store = uint16_t(store - room);
+        destination = 0;
     }
+    copySourceToVideo(from, destination, store);
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
 void decodeLineCrossing(uint16_t destination) {
-    beginLine();
-    do {
-        for (uint16_t n = nextCode(); n; --n) {
-            videoWrite8(destination++, runValue);
-            bankStep(destination);
-        }
-    } while (toProduce);
+    uint16_t from = viewer.sourceOffset;
+    uint16_t at = decodeRunLengthCrossing(from, destination, viewer.line.storeLength, viewer.line.lineLength, nextBank);
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
+    viewer.sourceOffset = at;
 }
 
 void outputLine(uint16_t destination) {
@@ -122,8 +70,16 @@ void outputBankedLine(const BankedLine& line) {
     // A line that ends inside its bank takes the plain variants, with no
     // check per byte.
     if (line.mayCross) {
-        if (runLength()) decodeLineCrossing(line.offset);
-        else copyLineCrossing(line.offset);
+        // The crossing variants step at the 16-bit offset's wrap: a window
+        // smaller than 64 KB is addressed from a segment below it, whose
+        // offset 0xFFFF is the window's last byte; nextBank goes back to the
+        // window's own segment.
+        uint16_t below = viewer.bankBelow;
+        setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
+        uint16_t destination = uint16_t(line.offset + below);
+        if (runLength()) decodeLineCrossing(destination);
+        else copyLineCrossing(destination);
+        setVideoSegment(viewer.geometry.videoSegment);
     } else {
         outputLine(line.offset);
     }

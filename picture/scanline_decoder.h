@@ -31,7 +31,8 @@ void decodeLine(uint16_t destination);
 
 // As copyLine and decodeLine, byte by byte, mapping the next bank
 // (selectBank(currentBank + 1)) whenever a written byte was the last of the
-// 64 KB window.
+// bank (viewer.windowMask + 1 bytes, 64 KB but on a smaller VESA window);
+// the line goes on at the window's start.
 void copyLineCrossing(uint16_t destination);
 void decodeLineCrossing(uint16_t destination);
 

@@ -2,7 +2,7 @@
 //
 // Two targets implement this one set of names:
 //   platform/dos/platform_dos.h     inline assembly, for the real-mode program
-//   platform/model/platform_host.h  calls into the software model of the PC
+//   platform/host/platform_host.h  calls into the software model of the PC
 // The rest of the viewer includes this header only and never knows which.
 //
 // Conventions shared by both implementations:
@@ -33,5 +33,5 @@ enum TraceEvent : uint8_t {
 #ifdef PICSTUB_DOS
 #include "platform/dos/platform_dos.h"
 #else
-#include "platform/model/platform_host.h"
+#include "platform/host/platform_host.h"
 #endif

@@ -1,6 +1,7 @@
 // Mode setup, line tables, bank selection and detection on the model PC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "adapters/bank_select.h"
@@ -33,15 +34,16 @@ bool setModeFor(CoreRun& run, AdapterId adapter) {
     return accepted;
 }
 
-// The banked table as the 32-bit products give it.
-void expectBankedTable(uint32_t bytesPerLine, int lines) {
-    uint16_t bound = uint16_t(0xFFFE - bytesPerLine);
+// The banked table as the 32-bit products give it, for banks of bankKb.
+void expectBankedTable(uint32_t bytesPerLine, int lines, uint32_t bankKb = 64) {
+    int64_t bankBytes = bankKb * 1024;
+    int64_t bound = bankBytes - 2 - std::max<int64_t>(bytesPerLine, 640);
     for (int y = 0; y < lines; ++y) {
-        uint32_t start = bytesPerLine * uint32_t(y);
+        int64_t start = int64_t(bytesPerLine) * y;
         const BankedLine& line = viewer.lineTable.banked[y];
-        ASSERT_EQ(line.offset, uint16_t(start)) << "line " << y;
-        ASSERT_EQ(line.bank, uint8_t(start >> 16)) << "line " << y;
-        ASSERT_EQ(line.mayCross != 0, uint16_t(start) >= bound) << "line " << y;
+        ASSERT_EQ(line.offset, start % bankBytes) << "line " << y;
+        ASSERT_EQ(line.bank, uint8_t(start / bankBytes)) << "line " << y;
+        ASSERT_EQ(line.mayCross != 0, start % bankBytes >= bound) << "line " << y;
     }
 }
 
@@ -140,6 +142,7 @@ struct VesaCase {
     int windowSizeKb;
     uint16_t shift;
     int tableLines;  // entries built
+    int bankKb = 64;
 };
 
 TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
@@ -152,10 +155,22 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         {640, 0, 64, 64, 0, 480},    // no lines reported: the mode's 480
         {640, 1000, 64, 64, 0, 480}, // more than the table holds
         {640, 200, 64, 64, 0, 200},
+        // A smaller window holds a bank of its own size.
+        {640, 480, 4, 16, 2, 480, 16},
+        {640, 480, 16, 16, 0, 480, 16},
+        {640, 480, 4, 32, 3, 480, 32},
+        {1024, 480, 16, 32, 1, 480, 32},
+        // The largest power of two the window holds, at most 64 KB; a
+        // WinSize of 0 gives 64 KB.
+        {640, 480, 16, 48, 1, 480, 32},
+        {640, 480, 64, 128, 0, 480, 64},
+        {640, 480, 4, 128, 4, 480, 64},
+        {640, 480, 64, 0, 0, 480, 64},
     };
     for (const VesaCase& c : cases) {
         SCOPED_TRACE("bytes " + std::to_string(c.bytesPerScanLine) + " lines " + std::to_string(c.yResolution) +
-                     " granularity " + std::to_string(c.granularityKb));
+                     " granularity " + std::to_string(c.granularityKb) + " window " +
+                     std::to_string(c.windowSizeKb));
         CardConfig config = cardOf(CardKind::Vesa);
         config.vesa.bytesPerScanLine = c.bytesPerScanLine;
         config.vesa.yResolution = c.yResolution;
@@ -166,12 +181,13 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         EXPECT_EQ(viewer.granularityShift, c.shift);
         EXPECT_EQ(viewer.geometry.screenLines, 480);
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, 640);
-        expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines);
+        EXPECT_EQ(viewer.bankBelow, uint16_t(0x10000 - c.bankKb * 1024));
+        expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines, uint32_t(c.bankKb));
         for (int y = c.tableLines; y < LINE_TABLE_ENTRIES; ++y) {
             ASSERT_EQ(viewer.lineTable.banked[y].offset, 0);
             ASSERT_EQ(viewer.lineTable.banked[y].bank, 0);
         }
-        if (c.bytesPerScanLine == 1024) {
+        if (c.bytesPerScanLine == 1024 && c.bankKb == 64) {
             // Lines that end exactly at their bank's end are marked too.
             EXPECT_EQ(crossingLines(), (std::set<int>{63, 127, 191, 255, 319, 383, 447}));
             EXPECT_EQ(viewer.lineTable.banked[63].offset, 0xFC00);
@@ -402,11 +418,11 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
-        // In text mode the EGA maps only B800; A000 answers as plain RAM (the
-        // default) or not at all, and then the machine counts as a CGA.
+        // In text mode the EGA maps only B800: A000 does not answer (the
+        // default) or answers as plain RAM; the EGA BIOS finds it either way.
         {with(CardKind::Ega, [](CardConfig& c) { c.startMode = 0x10; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Ega), ADAPTER_EGA, ADAPTER_VGA},
-        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = true; }), ADAPTER_CGA, ADAPTER_VGA},
+        {with(CardKind::Ega, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_EGA, ADAPTER_VGA},
         {cardOf(CardKind::Vga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Paradise), ADAPTER_VGA, ADAPTER_PARADISE},
         {cardOf(CardKind::Ati), ADAPTER_VGA, ADAPTER_ATI},
@@ -446,6 +462,26 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         EXPECT_EQ(viewer.options.adapter, c.family);
         EXPECT_EQ(probed, c.probe);
     }
+}
+
+// The tick count read returns and clears the BIOS's midnight flag; the
+// Hercules search sets it again for DOS. It reads the count until it
+// changes, here across midnight, on a card whose status bit never shows.
+TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
+    CoreRun run(cardOf(CardKind::None), pictureOf(1));
+    uint8_t* ram = run.machine().ram();
+    for (int i = 0; i < 4; ++i) ram[BDA_TICK_COUNT + i] = uint8_t((TICKS_PER_DAY - 1) >> (8 * i));
+    bool found = true;
+    run.run([&] { found = herculesTest(); });
+    EXPECT_FALSE(found);
+    EXPECT_EQ(run.machine().tickCount(), 0u);
+    EXPECT_EQ(ram[BDA_MIDNIGHT], 1);
+    // The BIOS read itself hands the flag over once.
+    Registers r;
+    r.ax = 0x0000;
+    run.machine().interrupt(0x1A, r);
+    EXPECT_EQ(r.al(), 1);
+    EXPECT_EQ(ram[BDA_MIDNIGHT], 0);
 }
 
 TEST(Detect, HelpersAnswerOnTheirOwn) {

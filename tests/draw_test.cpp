@@ -26,10 +26,11 @@ CardConfig cardOf(CardKind kind) {
     return config;
 }
 
-CardConfig vesaCard(int granularityKb, bool windowFunction) {
+CardConfig vesaCard(int granularityKb, bool windowFunction, int windowSizeKb = 64) {
     CardConfig config = cardOf(CardKind::Vesa);
     config.vesa.granularityKb = granularityKb;
     config.vesa.windowFunction = windowFunction;
+    config.vesa.windowSizeKb = windowSizeKb;
     return config;
 }
 
@@ -51,6 +52,11 @@ std::vector<Display> displays() {
         {"VESA 16 KB int 10h", vesaCard(16, false), ADAPTER_VESA, {8}, 640, 480},
         {"VESA 4 KB far call", vesaCard(4, true), ADAPTER_VESA, {8}, 640, 480},
         {"VESA 4 KB int 10h", vesaCard(4, false), ADAPTER_VESA, {8}, 640, 480},
+        // Windows smaller than 64 KB: banks of the window's size.
+        {"VESA 16 KB window, 4 KB steps", vesaCard(4, true, 16), ADAPTER_VESA, {8}, 640, 480},
+        {"VESA 16 KB window, 16 KB steps", vesaCard(16, false, 16), ADAPTER_VESA, {8}, 640, 480},
+        {"VESA 32 KB window, 4 KB steps", vesaCard(4, false, 32), ADAPTER_VESA, {8}, 640, 480},
+        {"VESA 32 KB window, 16 KB steps", vesaCard(16, true, 32), ADAPTER_VESA, {8}, 640, 480},
     };
 }
 

@@ -3,20 +3,18 @@
 // check, the sanitized build (scripts/sanitize) on any sanitizer report, and
 // an input that does not end within a minute fails here: each was a crash,
 // a hang or a wrong outcome once.
-//
-// This test's build links no fuzz or picexe command objects, so the entries
-// and the commands come in as source.
-#include "fuzz/fuzz_entries.cpp"
-#include "fuzz/fuzz_inputs.cpp"
-#include "fuzz/picexe_in_process.cpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_entries.h"
 
 namespace {
 

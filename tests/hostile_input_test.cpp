@@ -5,10 +5,6 @@
 // run-length code that gives nothing round a whole 64 KB, a VGA mode on a
 // card without its status port, and picexe info and extract on headers and
 // files that describe no picture.
-//
-// The picexe commands come in as source, as in the fuzz regression test.
-#include "fuzz/picexe_in_process.cpp"
-
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
@@ -19,8 +15,10 @@
 
 #include "control/viewer.h"
 #include "control/viewer_data.h"
-#include "platform/model/session.h"
+#include "fuzz/picexe_in_process.h"
+#include "platform/host/session.h"
 #include "tests/support/pictures.h"
+#include "tools/picexe/picture_input.h"
 
 namespace {
 

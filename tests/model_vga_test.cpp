@@ -260,16 +260,16 @@ TEST(ModelVga, PlainVgaCarriesNoChipsetSigns) {
 
 TEST(ModelEga, WriteOnlyRegistersColourCodesNoVgaCalls) {
     Pc pc(CardKind::Ega);
-    // Text mode maps the video memory at B800 alone: A000 is plain RAM, or
-    // nothing at all on a card set to leave it unanswered.
+    // Text mode maps the video memory at B800 alone: nothing answers at
+    // A000, or plain RAM on a card set to answer there.
     pc.machine.write16(0xA0000, 0xFF00);
-    EXPECT_EQ(pc.machine.read16(0xA0000), 0xFF00);
-    CardConfig floating;
-    floating.kind = CardKind::Ega;
-    floating.unmappedA000Floats = true;
-    Machine bare(makeEgaCard(floating));
-    bare.write16(0xA0000, 0xFF00);
-    EXPECT_EQ(bare.read16(0xA0000), 0xFFFF);
+    EXPECT_EQ(pc.machine.read16(0xA0000), 0xFFFF);
+    CardConfig ram;
+    ram.kind = CardKind::Ega;
+    ram.unmappedA000Floats = false;
+    Machine backed(makeEgaCard(ram));
+    backed.write16(0xA0000, 0xFF00);
+    EXPECT_EQ(backed.read16(0xA0000), 0xFF00);
     pc.setMode(0x10);
     EXPECT_EQ(pc.card.currentMode(), 0x10);
     for (uint16_t port : {0x3C1, 0x3C5, 0x3CC, 0x3CF, 0x3C8, 0x3C9}) EXPECT_EQ(pc.in(port), 0xFF) << port;

@@ -9,6 +9,7 @@
 #include "palette/palette_load.h"
 #include "platform/model/vga_card.h"
 #include "tests/support/core_run.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
@@ -242,5 +243,29 @@ TEST(Fade, WritesOnlyThePictureEntries) {
             for (int i = 4 * 3; i < 16 * 3; ++i) EXPECT_EQ(dac[i], 0) << i;
             for (int i = 0; i < 4 * 3; ++i) EXPECT_EQ(dac[i], pictureOf(2).palette[i] >> 2) << i;
         }
+    }
+}
+
+// FadeBuffer shares its area with the BIOS answers of the detection and the
+// VESA mode set: the load before the fade-in is black all the same, the
+// VESA window function read after it still moves the banks, and the fade
+// ends on the screen a run without /FAD shows.
+TEST(Fade, SharesItsAreaWithTheBiosAnswers) {
+    const struct { CardKind card; int width, height; } cases[] = {
+        {CardKind::Vesa, 640, 480}, {CardKind::Tseng, 640, 480}, {CardKind::Vga, 320, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.card));
+        RunRequest request;
+        request.file = buildPictureFile(patternPicture(c.width, c.height, 8));
+        request.card = cardOf(c.card);
+        request.commandTail = " /FAD /W00";
+        request.recordDacUploads = true;
+        RunResult faded = runPicture(request);
+        ASSERT_EQ(faded.dacUploads.size(), 1u + 256 + 256);
+        EXPECT_EQ(faded.dacUploads.front(), Dac{});
+        RunResult plain = runOn(c.card, request.file, " /W00");
+        ASSERT_TRUE(plain.displayScreen.graphics);
+        EXPECT_EQ(faded.displayScreen.pixels, plain.displayScreen.pixels);
     }
 }

@@ -4,7 +4,7 @@
 #include "control/switches.h"
 #include "control/texts.h"
 #include "control/viewer_data.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 #include "tests/support/pictures.h"
 
 namespace {

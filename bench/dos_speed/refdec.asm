@@ -1,17 +1,55 @@
-; REFDEC.EXE: the speed reference, a minimal hand-written decoder of an 8-bit
-; run-length picture into the Tseng Labs ET4000 640x480x256 mode (BIOS mode
-; 2Eh), built in the same self-executing layout as the viewer so that the
-; very same picture file data can stand behind it:
+; REFDEC.EXE: the speed reference, a run-length decoder written by hand the
+; way a DOS programmer tunes it, for the same pictures and the same screens
+; as the viewer. Built in the viewer's self-executing layout, so that the
+; very same picture file data stands behind it:
 ;   file 0x000 DOS header; image 0x0000 jump, 0x0003 header record,
 ;   0x0036 palette, 0x0336 this code, 0x2770 stack, 0x2970 picture data.
-; It sets the mode, loads the DAC, decodes every line straight into the
-; window at A000h (switching the 64 KB bank through port 3CDh when the
-; window's end is reached), sets text mode 3 and exits. Assembled with
-; -DSHOW it waits for a key before text mode, so its screen can be compared.
+;
+; One source, one screen per build (nasm -D...):
+;   -DTSENG    640x480x256, BIOS mode 2Eh, 64 KB banks through port 3CDh
+;   -DVESA     640x480x256, VBE mode 0101h, banks through the window function
+;   -DMODE13   320x200x256, BIOS mode 13h
+;   -DPLANAR   640x480x16, BIOS mode 12h, four plane lines a line
+;   -DSHOW     waits for a key before text mode, so its screen can be taken
+;
+; The decoder:
+;   - the source DS:SI is normalised once per line (SI < 16 at a line's start),
+;     so a line's code is read through SI alone;
+;   - the line's end in the window is DI's value after it (BX), so a literal
+;     is lodsb / cmp / jae / stosb / cmp / jb;
+;   - a run is clipped to what is left of the line and written with one
+;     rep stosb; a run that reaches past the line's end is read whole and its
+;     surplus dropped, the next line beginning with the byte after it;
+;   - the bank is checked once per line: only a line whose end lies past the
+;     window's end (its BX wraps) takes the careful path, which checks DI
+;     after every byte and maps the next bank when it wraps to 0.
+; The picture's width must be the screen's (640 or 320): the reference
+; clips nothing at the right edge. Any other width exits with code 1 before
+; the mode is set.
         cpu     386
         bits    16
 
 FILE_BYTES      equ 0x200 + 0x2970
+
+%ifdef TSENG
+%define BANKED
+%elifdef VESA
+%define BANKED
+%endif
+
+%ifdef MODE13
+LINE_BYTES      equ 320
+SCREEN_WIDTH    equ 320
+SCREEN_LINES    equ 200
+%elifdef PLANAR
+LINE_BYTES      equ 80
+SCREEN_WIDTH    equ 640
+SCREEN_LINES    equ 480
+%else
+LINE_BYTES      equ 640
+SCREEN_WIDTH    equ 640
+SCREEN_LINES    equ 480
+%endif
 
 ; ---- DOS header ------------------------------------------------------------
         org     0
@@ -37,19 +75,62 @@ palette: times  768 db 0
 
 entry:  push    cs
         pop     ds
+        cld
+        cmp     word [width], SCREEN_WIDTH
+        je      .lengthOk
+        mov     ax, 0x4C01
+        int     0x21
+.lengthOk:
+
+; ---- Mode and colours ----------------------------------------------------------
+%ifdef TSENG
         mov     ax, 0x002E
         int     0x10
-        ; DAC: 256 entries, each component >> 2.
+%elifdef VESA
+        mov     ax, 0x4F02
+        mov     bx, 0x0101
+        int     0x10
+        push    cs
+        pop     es
+        mov     ax, 0x4F01
+        mov     cx, 0x0101
+        mov     di, modeInfo
+        int     0x10
+        ; Window position per 64 KB bank: 64 / WinGranularity (in KB).
+        mov     ax, 64
+        xor     dx, dx
+        div     word [modeInfo + 4]
+        mov     [bankStep], ax
+%elifdef MODE13
+        mov     ax, 0x0013
+        int     0x10
+%elifdef PLANAR
+        mov     ax, 0x0012
+        int     0x10
+        ; Palette registers n -> n, overscan 0, through the BIOS.
+        push    cs
+        pop     es
+        mov     ax, 0x1002
+        mov     dx, identity
+        int     0x10
+%endif
+        ; DAC: the entries the mode shows, each component >> 2.
         mov     dx, 0x3C8
         xor     al, al
         out     dx, al
         inc     dx
         mov     si, palette
+%ifdef PLANAR
+        mov     cx, 16 * 3
+%else
         mov     cx, 768
+%endif
 .dac:   lodsb
         shr     al, 2
         out     dx, al
         loop    .dac
+
+; ---- Drawing -------------------------------------------------------------------
         ; Source DS:SI from image offset 0x2970, destination ES:DI = A000:0.
         mov     ax, cs
         add     ax, 0x0297
@@ -58,45 +139,63 @@ entry:  push    cs
         mov     ax, 0xA000
         mov     es, ax
         xor     di, di
-        xor     bl, bl                  ; bank
-        mov     al, bl
-        mov     dx, 0x3CD
-        out     dx, al
         mov     bp, [cs:height]
-.line:  mov     dx, [cs:perLine]        ; bytes still to produce on this line
-.code:  lodsb
-        cmp     al, 0xC0
-        jae     .run
-        stosb
-        test    di, di
-        jz      .bank1
-.next1: dec     dx
-        jnz     .code
-        jmp     .endLine
-.run:   and     al, 0x3F
-        movzx   cx, al
-        sub     dx, cx
-        lodsb
-        jcxz    .runEnd
-.fill:  stosb
-        test    di, di
-        jz      .bank2
-.next2: loop    .fill
-.runEnd:
-        test    dx, dx
-        jnz     .code
-.endLine:
-        ; Keep SI small: fold it into DS.
-        mov     ax, si
+        cmp     bp, SCREEN_LINES
+        jbe     .lines
+        mov     bp, SCREEN_LINES
+.lines: test    bp, bp
+        jz      .done
+        xor     cx, cx                  ; CH stays 0: CX is 0 after every rep
+%ifdef BANKED
+        xor     al, al
+        call    selectBank
+%endif
+
+.line:  mov     ax, si                  ; normalise the source
         shr     ax, 4
-        mov     cx, ds
-        add     cx, ax
-        mov     ds, cx
+        mov     dx, ds
+        add     dx, ax
+        mov     ds, dx
         and     si, 0x000F
+%ifdef PLANAR
+        mov     dx, 0x0102              ; map mask index 2, plane bit in DH
+.plane: push    dx
+        mov     ax, dx
+        mov     dx, 0x3C4
+        out     dx, ax
+        push    di
+        lea     bx, [di + LINE_BYTES]
+        call    plainLine
+        pop     di
+        pop     dx
+        shl     dh, 1
+        cmp     dh, 0x10
+        jb      .plane
+        add     di, LINE_BYTES
+%elifdef BANKED
+        mov     bx, di
+        add     bx, LINE_BYTES
+        jc      .careful
+        call    plainLine
+        jmp     .next
+.careful:
+        call    carefulLine
+.next:
+%else
+        lea     bx, [di + LINE_BYTES]
+        call    plainLine
+%endif
         dec     bp
         jnz     .line
+
+.done:
+%ifdef PLANAR
+        mov     ax, 0x0F02              ; all planes again for the BIOS
+        mov     dx, 0x3C4
+        out     dx, ax
+%endif
 %ifdef SHOW
-        xor     ah, ah                  ; -DSHOW: wait for a key, to look at it
+        xor     ah, ah
         int     0x16
 %endif
         mov     ax, 0x0003
@@ -104,22 +203,99 @@ entry:  push    cs
         mov     ax, 0x4C00
         int     0x21
 
-.bank1: call    nextBank
-        jmp     .next1
-.bank2: call    nextBank
-        jmp     .next2
+; One line into ES:DI up to ES:BX (BX > DI, no bank end in between). CX is 0.
+plainLine:
+.lit:   lodsb
+        cmp     al, 0xC0
+        jae     .run
+        stosb
+        cmp     di, bx
+        jb      .lit
+        ret
+.run:   and     al, 0x3F
+        mov     cl, al
+        lodsb
+        mov     dx, bx
+        sub     dx, di
+        cmp     cx, dx
+        ja      .clip
+        rep     stosb
+        cmp     di, bx
+        jb      .lit
+        ret
+.clip:  mov     cx, dx
+        rep     stosb
+        ret
 
-nextBank:
-        push    dx
+%ifdef BANKED
+; One line whose end lies past the window's end: DI is checked after every
+; byte, and the next bank mapped when it wraps to 0. CX is 0.
+carefulLine:
+        mov     dx, LINE_BYTES          ; bytes still to come on this line
+.code:  lodsb
+        mov     cl, 1
+        cmp     al, 0xC0
+        jb      .put
+        and     al, 0x3F
+        mov     cl, al
+        lodsb
+        cmp     cx, dx
+        jbe     .put
+        mov     cx, dx
+.put:   sub     dx, cx
+        jcxz    .end
+.byte:  stosb
+        test    di, di
+        jnz     .more
         push    ax
-        inc     bl
-        mov     al, bl
-        shl     al, 4
-        or      al, bl                  ; read and write bank alike
+        mov     al, [cs:bank]
+        inc     ax
+        call    selectBank
+        pop     ax
+.more:  loop    .byte
+.end:   test    dx, dx
+        jnz     .code
+        ret
+
+; Maps 64 KB bank AL into the window at A000h.
+selectBank:
+        mov     [cs:bank], al
+        push    dx
+%ifdef TSENG
+        mov     ah, al
+        shl     ah, 4
+        or      al, ah                  ; read and write bank alike
         mov     dx, 0x3CD
         out     dx, al
-        pop     ax
+%elifdef VESA
+        push    bx
+        push    cx
+        xor     ah, ah
+        mul     word [cs:bankStep]
+        mov     dx, ax
+        xor     bx, bx                  ; window A
+        cmp     word [cs:modeInfo + 0x0E], 0
+        je      .bios
+        call    far [cs:modeInfo + 0x0C]
+        jmp     .mapped
+.bios:  mov     ax, 0x4F05
+        int     0x10
+.mapped:
+        pop     cx
+        pop     bx
+%endif
         pop     dx
         ret
+
+bank:   db      0
+%endif
+
+%ifdef VESA
+bankStep: dw    1
+modeInfo: times 256 db 0
+%endif
+%ifdef PLANAR
+identity: db    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0
+%endif
 
         times   0x2970 - ($ - image) db 0

@@ -1,6 +1,6 @@
 // Real-mode implementation of the platform operations: inline assembly for
 // the program built with g++ -m16. Names and meanings are those of
-// platform/model/platform_host.h.
+// platform/host/platform_host.h.
 //
 // Register use while compiled code runs:
 //   CS = DS = ES = SS   the viewer's own segment (set by the entry in entry.S)
@@ -86,16 +86,16 @@ inline bool biosKeyWaiting(uint8_t& character) {
     character = static_cast<uint8_t>(ax);
     return waiting;
 }
-inline uint32_t biosTickCount() {
+inline uint32_t biosTickCount(uint8_t& midnight) {
     uint32_t ticks;
     asm volatile(
         "xorb %%ah, %%ah\n\t"
         "int $0x1A\n\t"
         "shll $16, %%ecx\n\t"
         "movw %%dx, %%cx"
-        : "=c"(ticks)
+        : "=c"(ticks), "=a"(midnight)
         :
-        : "eax", "edx");
+        : "edx");
     return ticks;
 }
 
@@ -115,6 +115,13 @@ inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     uint16_t ax = 0x1B00;
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(buffer64) : "memory");
     return static_cast<uint8_t>(ax);
+}
+// The one call whose answer is in BL: the BIOS's BX goes into the saved EBX
+// of the register frame, so every other register is kept.
+inline uint8_t biosEgaInformation() {
+    uint16_t bx = 0x0010;
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
+    return static_cast<uint8_t>(bx);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
     uint16_t ax = 0x1000;
@@ -196,6 +203,12 @@ inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
                  : "memory");
     return value;
 }
+inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
+                 :
+                 : "r"(segment), "b"(offset), "q"(value)
+                 : "memory");
+}
 inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
                  :
@@ -243,6 +256,182 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
         : "+S"(from), "+D"(to), "+c"(count)
         :
         : "memory");
+}
+
+// The run-length line decoder (see platform_host.h for what it does), the
+// program's hot loop. While it runs, DS is the source segment and ES the
+// video segment, so that a code byte is one lodsb and a pixel one stosb with
+// no segment prefix; SI and DI stay in their registers for the whole line.
+// A line whose bytes are all written (storeLength equal to lineLength, not 0)
+// takes the short loop with one counter: five instructions and nine bytes a
+// literal, none of them with a size prefix. Any other line takes the loop
+// with both counters. CH stays 0, so a run count is one byte move into CL.
+inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength) {
+    uint16_t count = 0;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "popw %%ds\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n\t"
+        "cmpw %%dx, %%bx\n\t"
+        "jne 20f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jz 20f\n"
+        // One counter, DX: the bytes still to come out and to be written.
+        "10:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 11f\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "jnz 10b\n\t"
+        "jmp 90f\n"
+        "11:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 13f\n\t"
+        "cmpw %%cx, %%dx\n\t"
+        "jbe 12f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "rep stosb\n\t"
+        "jmp 10b\n"
+        // The run reaches the line's end: its first DX bytes finish it.
+        "12:\tmovw %%dx, %%cx\n\t"
+        "rep stosb\n\t"
+        "jmp 90f\n"
+        // A run of 0 whose code ends at offset 0 or 1 of the source segment
+        // ends the line: a window of nothing but such runs would never end.
+        "13:\tcmpw $2, %%si\n\t"
+        "jae 10b\n\t"
+        "jmp 90f\n"
+        // Two counters: DX bytes still to come out, BX still to be written.
+        "20:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 22f\n\t"
+        "testw %%bx, %%bx\n\t"
+        "jz 21f\n\t"
+        "stosb\n\t"
+        "decw %%bx\n"
+        "21:\tcmpw $1, %%dx\n\t"
+        "jbe 90f\n\t"
+        "decw %%dx\n\t"
+        "jmp 20b\n"
+        "22:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 25f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "jae 23f\n\t"
+        "xorw %%dx, %%dx\n"
+        "23:\tcmpw %%bx, %%cx\n\t"
+        "jbe 24f\n\t"
+        "movw %%bx, %%cx\n"
+        "24:\tsubw %%cx, %%bx\n\t"
+        "rep stosb\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jnz 20b\n\t"
+        "jmp 90f\n"
+        "25:\tcmpw $2, %%si\n\t"
+        "jb 90f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jnz 20b\n"
+        "90:\tpopw %%es\n\t"
+        "popw %%ds"
+        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count)
+        :
+        : "eax", "cc", "memory");
+    return from;
+}
+
+// The run-length line that may reach the end of the 64 KB window: the loop
+// with both counters, and after each byte written to the window's last
+// offset a call of windowEnd with the compiled code's segments (DS = ES =
+// SS) and every register kept but ES, the video segment as windowEnd leaves
+// it. A run that reaches past the window's end is
+// two string fills round that call. BP is the run's end; windowEnd's address
+// waits on the stack.
+inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                        void (*windowEnd)()) {
+    uint16_t count = 0;
+    asm volatile(
+        "pushl %%eax\n\t"
+        "pushw %%bp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%fs\n\t"
+        "popw %%ds\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n"
+        "30:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 32f\n\t"
+        "testw %%bx, %%bx\n\t"
+        "jz 31f\n\t"
+        "decw %%bx\n\t"
+        "stosb\n\t"
+        "testw %%di, %%di\n\t"
+        "jnz 31f\n\t"
+        "callw 80f\n"
+        "31:\tcmpw $1, %%dx\n\t"
+        "jbe 90f\n\t"
+        "decw %%dx\n\t"
+        "jmp 30b\n"
+        "32:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 36f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "jae 33f\n\t"
+        "xorw %%dx, %%dx\n"
+        "33:\tcmpw %%bx, %%cx\n\t"
+        "jbe 34f\n\t"
+        "movw %%bx, %%cx\n"
+        "34:\tsubw %%cx, %%bx\n\t"
+        "movw %%di, %%bp\n\t"
+        "addw %%cx, %%bp\n\t"
+        "jc 35f\n\t"
+        "rep stosb\n\t"
+        "jmp 37f\n"
+        // The run reaches the window's end: CX - BP bytes up to it, the
+        // call, BP bytes from offset 0 on.
+        "35:\tsubw %%bp, %%cx\n\t"
+        "rep stosb\n\t"
+        "callw 80f\n\t"
+        "movw %%bp, %%cx\n\t"
+        "rep stosb\n"
+        "37:\ttestw %%dx, %%dx\n\t"
+        "jnz 30b\n\t"
+        "jmp 90f\n"
+        "36:\tcmpw $2, %%si\n\t"
+        "jb 90f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jnz 30b\n\t"
+        "jmp 90f\n"
+        // windowEnd(): 42 bytes up the stack from here (a segment, the 32 of
+        // pushal, this call's return, two segments and BP). It may move the
+        // video segment: ES is loaded from it again.
+        "80:\tpushal\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%ss\n\t"
+        "popw %%ds\n\t"
+        "pushw %%ss\n\t"
+        "popw %%es\n\t"
+        "movw %%sp, %%bp\n\t"
+        "calll *42(%%bp)\n\t"
+        "pushw %%gs\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popal\n\t"
+        "retw\n"
+        "90:\tpopw %%es\n\t"
+        "popw %%ds\n\t"
+        "popw %%bp\n\t"
+        "popl %%eax"
+        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count), "+a"(windowEnd)
+        :
+        : "cc", "memory");
+    return from;
 }
 
 // ---- Observation points for the host tools ---------------------------------

@@ -46,9 +46,9 @@ struct CardConfig {
     int oakChipVersion = 2;         // Oak 3DEh bits 5-7: 0 OTI-037C, 2 OTI-067, 5 OTI-077
     int tsengCrtc33Bits = 0x0F;     // Tseng CRTC 33h bits that the chip keeps
     // EGA and VGA: true leaves A0000-AFFFF unanswered (FFh) while a text mode
-    // maps only B8000, as an IBM EGA does; false answers with plain RAM there,
-    // as the emulated PCs the DOS program is tested on do.
-    bool unmappedA000Floats = false;
+    // maps only B8000, as the hardware does; false answers with plain RAM
+    // there, as a PC whose every empty page is backed by memory does.
+    bool unmappedA000Floats = true;
 };
 
 // Builds the card; nullptr never (CardKind::None gives a card that answers

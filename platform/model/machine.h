@@ -1,8 +1,9 @@
 // The model PC: 1 MB of memory with the interrupt vector table and the BIOS
 // data area where a real PC keeps them, the port bus, a simulated clock with
-// the BIOS timer tick, the BIOS keyboard buffer, the DOS functions the viewer
-// calls, and one display adapter. Programs run as host code that calls in
-// through the platform operations (platform/model/platform_host.h).
+// the BIOS timer tick, the BIOS keyboard buffer, the DOS functions programs
+// call, and one display adapter. Programs run as host code that calls in
+// through the machine's memory, ports and interrupts
+// (platform/model/dos_program.h).
 #pragma once
 
 #include <stdint.h>

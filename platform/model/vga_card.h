@@ -140,8 +140,8 @@ public:
     bool isEga() const { return family_ == Family::Ega; }
     VgaRegisters& regs() { return regs_; }
     const VgaRegisters& regs() const { return regs_; }
-    // A0000-AFFFF where the window does not map it (text modes): plain RAM
-    // unless the card is set to leave it unanswered.
+    // A0000-AFFFF where the window does not map it (text modes): empty
+    // (nothing answers) unless the card is set to answer with plain RAM.
     std::vector<uint8_t> unmappedA000_;
     std::vector<uint8_t>& videoMemory() { return vram_; }
     uint32_t videoMemoryBytes() const { return uint32_t(vram_.size()); }

@@ -90,11 +90,9 @@ uint8_t VgaCard::planarRead(uint32_t offset) {
 }
 
 // While the window leaves A0000-AFFFF unmapped (the text modes map B8000
-// alone), the machine answers there with plain RAM, as the emulated PCs the
-// viewer is tested on do (DOSBox backs every unmapped page with RAM): the
-// viewer's video memory test at A000 then finds an EGA in a text mode too.
-// CardConfig::unmappedA000Floats leaves those addresses unanswered instead,
-// as on an IBM EGA on a bus with nothing else there.
+// alone), nothing answers there and reads give FFh, as on the hardware.
+// CardConfig::unmappedA000Floats = false answers with plain RAM instead, as
+// a PC that backs every empty page with memory does.
 uint8_t* VgaCard::unmappedA000(uint32_t linear) {
     if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000_.empty()) return nullptr;
     return &unmappedA000_[linear - 0xA0000];

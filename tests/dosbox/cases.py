@@ -27,7 +27,7 @@ class Case:
 
     def __init__(self, name, machine, card, picture, args="", keys=("enter",), screen=True, final=False,
                  typed_ahead="", also_like=None, expect_code=None, expect_text=None, program=None,
-                 model_args=None, skip=None):
+                 model_args=None, skip=None, model_knobs=None):
         self.name, self.machine, self.card, self.picture = name, machine, card, picture
         self.args, self.keys, self.screen, self.final = args, list(keys), screen, final
         self.typed_ahead = typed_ahead
@@ -37,6 +37,14 @@ class Case:
         self.program = program          # a DOS program of its own instead of a picture
         self.model_args = args if model_args is None else model_args  # the model's command tail
         self.skip = skip                # why DOSBox cannot show this case
+        # The model's card knobs for this machine (picexe show options).
+        self.model_knobs = list(MODEL_KNOBS if model_knobs is None else model_knobs)
+
+
+# DOSBox 0.74 answers with RAM wherever no card maps memory, A0000-AFFFF in
+# an EGA or VGA text mode among it; the model's cards leave it empty unless
+# told otherwise.
+MODEL_KNOBS = ["--unmapped-a000-ram"]
 
 
 CASES = [
@@ -47,8 +55,8 @@ CASES = [
     Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
     Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
     Case("detect_oldvbe_vesa", "vesa_oldvbe", "vesa", "P8BIG.EXE"),
-    # In text mode the EGA maps only B800; DOSBox's ega machine and the
-    # model's EGA card both answer the A000 memory test with plain RAM.
+    # In text mode the EGA maps only B800; DOSBox's ega machine answers the
+    # A000 memory test with plain RAM, as the model does with MODEL_KNOBS.
     Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
     # DOSBox's cga and hercules machines have RAM at A000: the EGA memory
     # test passes there, and the viewer rightly takes them for an EGA.
@@ -74,6 +82,8 @@ CASES = [
     Case("larger_than_screen_16", "svga_et4000", "tseng", "P4BIG.EXE", " /VGA"),
     Case("smaller_than_screen", "svga_et4000", "tseng", "P8SMALL.EXE"),
     Case("stored_over_64k", "svga_et4000", "tseng", "P8STOR.EXE"),
+    # Hand-written code: runs of 0, runs that reach past their line's end.
+    Case("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),
@@ -114,7 +124,7 @@ def model_run(build, case, picture, args, out_dir, tag):
     summary = os.path.join(out_dir, "model-%s.json" % tag)
     keys = list(case.typed_ahead) + case.keys
     command = [PICEXE or os.path.join(build, "picexe"), "show", picture, "--card", case.card, "--args", args,
-               "--json", summary]
+               "--json", summary] + case.model_knobs
     if keys:
         command += ["--keys", ",".join(keys)]
     if case.screen:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_png.h"
 
@@ -110,6 +111,28 @@ PictureSpec pattern(int width, int height, int bits, bool runLength) {
     return spec;
 }
 
+// Flat blocks 40 pixels wide and 30 lines high in 256 colours: nearly all
+// runs, values above 0xBF among them. The code is written by hand where the
+// maker's coder would not: every third line ends with a run of 63 that
+// reaches past the line's end (its surplus is dropped, the next line starts
+// after it), and every fifth line begins with a run of 0.
+std::vector<uint8_t> flatFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.palette = photoPalette();
+    std::vector<uint8_t> data;
+    for (int y = 0; y < spec.height; ++y) {
+        std::vector<uint8_t> line(size_t(spec.width));
+        for (int x = 0; x < spec.width; ++x) line[size_t(x)] = uint8_t((x / 40) * 7 + (y / 30) * 29);
+        std::vector<uint8_t> code = runLengthEncodeLine(line.data(), line.size());
+        if (y % 5 == 0) code.insert(code.begin(), {0xC0, 0x33});
+        if (y % 3 == 0) code[code.size() - 2] = 0xFF;  // the last block is a run of 40
+        data.insert(data.end(), code.begin(), code.end());
+    }
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
 struct PictureEntry {
     const char* name;  // 8.3 file name
     PictureSpec spec;
@@ -140,10 +163,14 @@ int make(const std::string& viewerPath, const std::string& outDir) {
     }
     for (const PictureEntry& entry : pictureTable()) {
         std::vector<uint8_t> file = buildPictureFile(image, entry.spec);
-        if (!writeFileAtomically(outDir + "/" + entry.name, file, &error)) {
+        if (!writeOutputFile(outDir + "/" + entry.name, file, &error)) {
             fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
             return 1;
         }
+    }
+    if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
+        fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
+        return 1;
     }
     return 0;
 }

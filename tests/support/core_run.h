@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 #include "tools/lib/picture_file.h"
 
 class CoreRun {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/program_run.h"
+#include "platform/host/program_run.h"
 #include "tools/lib/picture_file.h"
 
 // A picture of the given size and depth with a pattern that differs on

@@ -203,33 +203,3 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    std::string temporary = path + ".tmpXXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "cannot write " + path + ": " + strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            int saved = errno;
-            close(fd);
-            unlink(name.data());
-            if (error) *error = "cannot write " + path + ": " + strerror(saved);
-            return false;
-        }
-        done += size_t(n);
-    }
-    fchmod(fd, 0644);
-    if (close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(name.data());
-        if (error) *error = "cannot write " + path + ": " + strerror(saved);
-        return false;
-    }
-    return true;
-}

@@ -77,6 +77,3 @@ struct PictureFile {
 bool parsePictureFile(const std::vector<uint8_t>& file, PictureFile& picture, std::string* error);
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string* error);
-// Writes through a temporary file in the same folder and a rename, so that a
-// failure never leaves a half-written file behind.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

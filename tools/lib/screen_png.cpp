@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include "tools/lib/output_file.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <numeric>
@@ -29,7 +31,13 @@ void pngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; these two functions keep only plain data
 // between setjmp and the libpng calls, so no destructor is skipped.
-bool writeRows(FILE* file, int width, int height, png_bytep* rows, png_uint_32 ppuX,
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+void flushNothing(png_structp) {}
+
+bool writeRows(std::vector<uint8_t>& file, int width, int height, png_bytep* rows, png_uint_32 ppuX,
                png_uint_32 ppuY, PngMessage& message) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     if (png == nullptr) return false;
@@ -38,7 +46,7 @@ bool writeRows(FILE* file, int width, int height, png_bytep* rows, png_uint_32 p
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, appendToVector, flushNothing);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, ppuX, ppuY, PNG_RESOLUTION_UNKNOWN);
@@ -117,20 +125,14 @@ bool writeScreenPng(const std::string& path, const ScreenImage& image, std::stri
 
     int aspectX = image.aspectX > 0 ? image.aspectX : 1;
     int aspectY = image.aspectY > 0 ? image.aspectY : 1;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        setError(error, "cannot create " + path);
-        return false;
-    }
     PngMessage message;
-    bool written = writeRows(file, image.width, image.height, rows.data(), png_uint_32(aspectY),
-                             png_uint_32(aspectX), message);
-    bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    std::vector<uint8_t> file;
+    if (!writeRows(file, image.width, image.height, rows.data(), png_uint_32(aspectY), png_uint_32(aspectX),
+                   message)) {
         setError(error, "cannot write " + path + (message.text[0] ? std::string(": ") + message.text : ""));
         return false;
     }
-    return true;
+    return writeOutputFile(path, file, error);
 }
 
 bool readPng(const std::string& path, ScreenImage& image, std::string* error) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/lib/image_load.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
@@ -20,11 +21,13 @@ struct ExtractOptions {
 };
 
 void extract(const ExtractOptions& options) {
+    OutputFile output;
+    std::string error;
+    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(options.file, bytes, picture);
     DecodedPicture decoded;
-    std::string error;
     if (!decodePicture(picture.header, picture.data, MAX_IMAGE_PIXELS, decoded, &error)) {
         failCommand(EXIT_BAD_DATA, options.file + ": " + error);
     }
@@ -45,7 +48,7 @@ void extract(const ExtractOptions& options) {
     if (!encodeIndexedPng(decoded.width, decoded.height, depth, palette.data(), colours, decoded.indices, png, &error)) {
         failCommand(EXIT_INTERNAL, error);
     }
-    if (!writeFileAtomically(options.output, png, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.commit(png, &error)) failCommand(EXIT_CANNOT_WRITE, error);
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
 
-int& commandStatus() {
-    static int status = 0;
-    return status;
-}
-
 int main(int argc, char** argv) {
     CLI::App app{"picexe: make, inspect and run self-executing DOS pictures"};
     app.require_subcommand(1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lib/image_load.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/quantize.h"
@@ -133,6 +134,8 @@ void make(const MakeOptions& options) {
         failCommand(EXIT_USAGE, "--fit takes cga, hercules, ega, vga or svga");
     }
 
+    OutputFile output;
+    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     Progress progress;
     progress.step("reading the picture");
     RgbImage image;
@@ -199,8 +202,8 @@ void make(const MakeOptions& options) {
     const std::vector<uint8_t> file = buildPictureFile(viewerImageForPictures("make"), makeHeader(spec), spec.palette, data);
 
     progress.step("writing the file");
-    if (!writeFileAtomically(options.output, file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
-    printf("%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes\n", options.output.c_str(), spec.width, spec.height,
+    if (!output.commit(file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    fprintf(output.toStandardOutput() ? stderr : stdout, "%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes\n", options.output.c_str(), spec.width, spec.height,
            spec.bitsPerPixel, spec.bitsPerPixel == 1 ? "" : "s", indexed.colours, indexed.colours == 1 ? "" : "s",
            spec.runLength ? "run-length" : "stored", withThousands(file.size()).c_str());
 }

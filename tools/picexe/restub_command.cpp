@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
@@ -19,6 +20,9 @@ struct RestubOptions {
 };
 
 void restub(const RestubOptions& options) {
+    OutputFile output;
+    std::string error;
+    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(options.file, bytes, picture);
@@ -32,8 +36,7 @@ void restub(const RestubOptions& options) {
     // bytes and the DOS header are new.
     const std::vector<uint8_t> file =
         buildPictureFile(viewerImageForPictures("restub"), picture.header, picture.palette, picture.data);
-    std::string error;
-    if (!writeFileAtomically(options.output, file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.commit(file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
 }
 
 }  // namespace

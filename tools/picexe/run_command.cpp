@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/interrupt_cleanup.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
@@ -71,30 +72,27 @@ std::string findOnPath(const char* program) {
     return {};
 }
 
-// A folder that removes itself and what picexe put in it.
+// A folder that removes itself and everything in it on every way out: the
+// end of the command, a failure, or a signal.
 class ScratchFolder {
 public:
     ScratchFolder() {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/picexe-run-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) path_ = name.data();
+        if (mkdtemp(pattern.data())) {
+            path_ = pattern;
+            cleanup_ = removeTreeOnInterrupt(path_);
+        }
     }
     ~ScratchFolder() {
-        if (path_.empty()) return;
-        for (const std::string& file : files_) unlink((path_ + "/" + file).c_str());
-        rmdir(path_.c_str());
+        if (!path_.empty()) removeTree(path_);
     }
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) {
-        files_.push_back(name);
-        return path_ + "/" + name;
-    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;
-    std::vector<std::string> files_;
+    CleanupHandle cleanup_;
 };
 
 bool writeText(const std::string& path, const std::string& text) {
@@ -191,6 +189,7 @@ void run(const RunOptions& options) {
     const int spawned = posix_spawn(&child, dosbox.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) failCommand(EXIT_OS_ERROR, "cannot start " + dosbox);
+    const CleanupHandle killOnSignal = killOnInterrupt(child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) failCommand(EXIT_OS_ERROR, "lost the dosbox process");

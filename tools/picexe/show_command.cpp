@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/program_run.h"
+#include "platform/host/program_run.h"
 #include "tools/lib/key_names.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_png.h"
 #include "tools/picexe/commands.h"
@@ -68,7 +69,7 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
         {"timedOut", result.timedOut},
     };
     std::string text = summary.dump(2) + "\n";
-    if (!writeFileAtomically(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
+    if (!writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
     return true;
 }
 
@@ -173,9 +174,9 @@ void addShowCommand(CLI::App& app) {
     command->add_option("--tseng-crtc33-bits", options->config.tsengCrtc33Bits,
                         "Tseng card: the bits of CRTC register 33h that keep their value (0x0F; 0xF0 fails the test)")
         ->capture_default_str();
-    command->add_flag("--unmapped-a000-floats", options->config.unmappedA000Floats,
-                      "EGA and VGA cards: A0000-AFFFF reads FFh while a text mode maps only B8000 (an IBM EGA "
-                      "on an empty bus; such a machine is detected as a CGA). By default plain RAM answers there.");
+    command->add_flag("--unmapped-a000-ram", [&config = options->config](int64_t) { config.unmappedA000Floats = false; },
+                      "EGA and VGA cards: plain RAM answers at A0000-AFFFF while a text mode maps only B8000. By "
+                      "default nothing answers there (reads give FFh), as on the hardware.");
     command->add_option("--video-memory", options->config.videoMemoryKb, "Super VGA video memory in KB")
         ->capture_default_str();
     command->callback([options]() { commandStatus() = show(*options); });

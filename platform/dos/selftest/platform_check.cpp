@@ -28,13 +28,14 @@ static uint8_t checkTimer() {
     enableInterrupts();
     FarPointer hooked = dosGetVector(0x1C);
     if (hooked.offset != tickHandlerAddress().offset || hooked.segment != imageSegment()) return 10;
-    uint32_t start = biosTickCount();
+    uint8_t midnight;  // the check runs for a second: a midnight in it is lost
+    uint32_t start = biosTickCount(midnight);
     checkTicksLeft = 9;
     while (checkTicksLeft != 0) {
         spinPause();
-        if (biosTickCount() - start > 40) return 11;
+        if (biosTickCount(midnight) - start > 40) return 11;
     }
-    uint32_t elapsed = biosTickCount() - start;
+    uint32_t elapsed = biosTickCount(midnight) - start;
     disableInterrupts();
     dosSetVector(0x1C, saved);
     enableInterrupts();

@@ -1,14 +1,11 @@
 // Running a self-executing picture on the model PC.
-#include "platform/model/program_run.h"
+#include "platform/host/program_run.h"
 
-#include "control/viewer.h"
 #include "control/viewer_data.h"
 #include "picture/layout.h"
-#include "platform/model/session.h"
+#include "platform/host/session.h"
 
 namespace {
-void enterViewer() { runViewer(); }
-
 std::array<uint8_t, 768> dacContents(VideoCard& card) {
     std::array<uint8_t, 768> entries{};
     for (int i = 0; i < 256; ++i) card.dacEntry(i, &entries[size_t(i) * 3]);
@@ -51,7 +48,7 @@ RunResult runPicture(const RunRequest& request) {
         default: break;
         }
     };
-    session.run(enterViewer);
+    session.run();
 
     result.exited = session.exited;
     result.timedOut = session.timedOut;

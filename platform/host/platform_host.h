@@ -21,12 +21,15 @@ FarPointer tickHandlerAddress();         // far address of the timer hook routin
 // ---- BIOS keyboard and timer (interrupts 0x16, 0x1A) -----------------------
 uint8_t biosReadKey();                   // AH=00h: waits, removes the key, AL
 bool biosKeyWaiting(uint8_t& character); // AH=01h: true when a key waits (ZF clear)
-uint32_t biosTickCount();                // AH=00h of 0x1A: CX:DX
+// AH=00h of 0x1A: CX:DX; midnight is AL, the BIOS's midnight flag, which
+// the call clears in the BIOS data area.
+uint32_t biosTickCount(uint8_t& midnight);
 
 // ---- Video BIOS and VBE (interrupt 0x10) -----------------------------------
 void biosSetMode(uint8_t mode);
 uint8_t biosGetMode();
 uint8_t biosFunctionalityInfo(uint8_t* buffer64);      // AX=1B00h, returns AL
+uint8_t biosEgaInformation();                          // AH=12h BL=10h, returns BL
 void biosSetPaletteRegister(uint8_t index, uint8_t value);  // AX=1000h
 void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
 uint16_t vbeControllerInfo(uint8_t* buffer256);        // AX=4F00h, returns AX
@@ -47,6 +50,7 @@ void spinPause();                          // one pass of a busy wait on memory
 // ---- Far memory ------------------------------------------------------------
 uint8_t farRead8(uint16_t segment, uint16_t offset);
 uint16_t farRead16(uint16_t segment, uint16_t offset);
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
 void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count);
 
@@ -63,6 +67,19 @@ void videoWrite8(uint16_t offset, uint8_t value);
 uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count);
 // Block move of count bytes, upwards, from source:from to video:to.
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
+// Decodes one run-length line from source:from to video:to and gives the
+// source offset after its code. Codes are read until lineLength bytes have
+// come out (one code at least, so a lineLength of 0 reads one), the last run
+// whole; only the first storeLength of them are written. A byte with both
+// top bits set is a run of (b AND 0x3F) copies of the byte after it; any
+// other byte stands for itself. A run of 0 whose code ends at source offset 0
+// or 1 (it read round the end of the segment) ends the line.
+uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength);
+// The same, calling windowEnd after each byte written to video offset
+// 0xFFFF, the last of the 64 KB window; the bytes after it go to the video
+// segment windowEnd leaves.
+uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                 void (*windowEnd)());
 
 // ---- Observation points for the host tools ---------------------------------
 void trace(TraceEvent event);

@@ -1,20 +1,13 @@
-// Loading a self-executing picture into the model as DOS loads a program,
-// and running viewer code on it.
-#include "platform/model/session.h"
+// Loading a DOS program into the model as DOS loads it, and running the host
+// code that stands for it until it returns, exits or runs out of time.
+#include "platform/model/dos_program.h"
 
 #include <setjmp.h>
 #include <string.h>
 
-#include <new>
-
-#include "control/timed_wait.h"
-#include "control/viewer_data.h"
-#include "picture/layout.h"
-
-void bindSession(ModelSession* session);
-void resetHostSegments();
-
 namespace {
+// Where a run goes back to when the program exits or time runs out. Runs
+// nest (a test may start one inside another), so each keeps the outer one.
 jmp_buf* g_runExit = nullptr;
 
 uint16_t word(const std::vector<uint8_t>& bytes, size_t at) {
@@ -22,13 +15,8 @@ uint16_t word(const std::vector<uint8_t>& bytes, size_t at) {
 }
 }  // namespace
 
-ModelSession::ModelSession(const CardConfig& card) : machine_(std::make_unique<Machine>(makeCard(card))) {}
-
-ModelSession::~ModelSession() {
-    if (currentSession() == this) bindSession(nullptr);
-}
-
-bool ModelSession::load(const std::vector<uint8_t>& file, const std::string& commandTail, std::string* error) {
+bool DosProgram::load(Machine& machine, const std::vector<uint8_t>& file, const std::string& commandTail,
+                      const ProgramRoutines& routines, std::string* error) {
     auto fail = [&](const std::string& message) {
         if (error) *error = message;
         return false;
@@ -51,7 +39,7 @@ bool ModelSession::load(const std::vector<uint8_t>& file, const std::string& com
         return fail("the program needs " + std::to_string(imageBytes) + " bytes of memory; " +
                     std::to_string(room) + " are free");
 
-    uint8_t* ram = machine_->ram();
+    uint8_t* ram = machine.ram();
     memcpy(ram + start, file.data() + headerBytes, imageBytes);
     imageEnd_ = start + imageBytes;
 
@@ -66,33 +54,35 @@ bool ModelSession::load(const std::vector<uint8_t>& file, const std::string& com
     psp[0x80] = uint8_t(tailLength);
     memcpy(psp + 0x81, commandTail.data(), tailLength);
     psp[0x81 + tailLength] = 0x0D;
-    machine_->pspSegment = MODEL_PSP_SEGMENT;
+    machine.pspSegment = MODEL_PSP_SEGMENT;
 
-    // The viewer's timer hook: host code at the address the viewer hands to DOS.
-    machine_->registerRoutine(imageSegment_, MODEL_TICK_HANDLER_OFFSET, [](Registers&) { tickHandler(); });
-    initialTickVector_ = machine_->vector(0x1C);
-
-    new (&viewer) ViewerData();
-    resetHostSegments();
+    routines_ = routines;
+    // The timer hook: host code at the address the program hands to DOS.
+    if (routines_.tickHook) {
+        void (*hook)() = routines_.tickHook;
+        machine.registerRoutine(imageSegment_, routines_.tickHookOffset, [hook](Registers&) { hook(); });
+    }
+    initialTickVector_ = machine.vector(0x1C);
+    if (routines_.reset) routines_.reset();
     return true;
 }
 
-void ModelSession::run(void (*fn)()) {
+void DosProgram::run(Machine& machine, void (*fn)()) {
+    // volatile: the pointer lives across setjmp, which may come back twice.
+    void (*volatile code)() = fn ? fn : routines_.entry;
+    if (!code) return;
     jmp_buf exitPoint;
     jmp_buf* outer = g_runExit;
-    ModelSession* outerSession = currentSession();
     g_runExit = &exitPoint;
-    machine_->onExit = [this](uint8_t code) {
+    machine.onExit = [this](uint8_t code) {
         exited = true;
         exitCode = code;
         longjmp(*g_runExit, 1);
     };
-    machine_->onCycleLimit = [this]() {
+    machine.onCycleLimit = [this]() {
         timedOut = true;
         longjmp(*g_runExit, 2);
     };
-    bindSession(this);
-    if (setjmp(exitPoint) == 0) fn();
-    bindSession(outerSession);
+    if (setjmp(exitPoint) == 0) code();
     g_runExit = outer;
 }

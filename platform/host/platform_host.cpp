@@ -1,10 +1,10 @@
 // The platform operations of the host build: each goes to the machine of
-// the session that is running (platform/model/session.h).
-#include <setjmp.h>
+// the session that is running (platform/host/session.h).
 #include <string.h>
 
 #include "picture/layout.h"
-#include "platform/model/session.h"
+#include "picture/scanline_decoder.h"
+#include "platform/host/session.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ uint8_t* scratch() { return m().ram() + linearAddress(MODEL_SCRATCH_SEGMENT, 0);
 
 ModelSession* currentSession() { return g_session; }
 
-struct HostBinding {
-    static void bind(ModelSession* session) { g_session = session; }
-};
-
-void bindSession(ModelSession* session) { HostBinding::bind(session); }
+void bindSession(ModelSession* session) { g_session = session; }
 
 // A new run starts with no segment chosen, as the viewer's own start does.
 void resetHostSegments() {
@@ -106,10 +102,11 @@ bool biosKeyWaiting(uint8_t& character) {
     return true;
 }
 
-uint32_t biosTickCount() {
+uint32_t biosTickCount(uint8_t& midnight) {
     Registers r;
     r.ax = 0x0000;
     r = callBios(0x1A, r);
+    midnight = r.al();
     return (uint32_t(r.cx) << 16) | r.dx;
 }
 
@@ -124,6 +121,13 @@ uint8_t biosGetMode() {
     Registers r;
     r.ax = 0x0F00;
     return callBios(0x10, r).al();
+}
+
+uint8_t biosEgaInformation() {
+    Registers r;
+    r.ax = 0x1200;
+    r.bx = 0x0010;
+    return callBios(0x10, r).bl();
 }
 
 uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
@@ -216,6 +220,9 @@ uint8_t farRead8(uint16_t segment, uint16_t offset) { return m().read8(linearAdd
 uint16_t farRead16(uint16_t segment, uint16_t offset) {
     return uint16_t(farRead8(segment, offset) | (farRead8(segment, uint16_t(offset + 1)) << 8));
 }
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    m().write8(linearAddress(segment, offset), value);
+}
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     m().write8(linearAddress(segment, offset), value & 0xFF);
     m().write8(linearAddress(segment, uint16_t(offset + 1)), value >> 8);
@@ -249,6 +256,50 @@ uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
 
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) videoWrite8(uint16_t(to + i), sourceByte(uint16_t(from + i)));
+}
+
+namespace {
+
+uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                             void (*windowEnd)()) {
+    uint16_t store = storeLength, produce = lineLength;
+    auto put = [&](uint8_t value, uint16_t count) {
+        for (; count; --count) {
+            videoWrite8(to++, value);
+            if (!to && windowEnd) windowEnd();
+        }
+    };
+    do {
+        uint8_t value = sourceByte(from++);
+        if (value < RUN_MARK) {
+            if (store) {
+                --store;
+                put(value, 1);
+            }
+            if (produce <= 1) break;
+            --produce;
+            continue;
+        }
+        uint16_t count = value & RUN_COUNT_MASK;
+        value = sourceByte(from++);
+        if (!count && from < 2) break;
+        produce = count < produce ? uint16_t(produce - count) : 0;
+        if (count > store) count = store;
+        store = uint16_t(store - count);
+        put(value, count);
+    } while (produce);
+    return from;
+}
+
+}  // namespace
+
+uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength) {
+    return decodeRunLengthLine(from, to, storeLength, lineLength, nullptr);
+}
+
+uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                                 void (*windowEnd)()) {
+    return decodeRunLengthLine(from, to, storeLength, lineLength, windowEnd);
 }
 
 void trace(TraceEvent event) {

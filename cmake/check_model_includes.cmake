@@ -1,0 +1,27 @@
+# Fails when a file under platform/model/ includes a header of the viewer:
+# the core (control/, picture/, adapters/, palette/), the platform operations
+# (platform/platform.h, platform/host/, platform/dos/), the tools or the
+# fuzz support. Run as: cmake -DROOT=<source tree> -P check_model_includes.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "check_model_includes: ROOT is not set")
+endif()
+file(GLOB model_files ${ROOT}/platform/model/*)
+if(NOT model_files)
+  message(FATAL_ERROR "check_model_includes: no files under ${ROOT}/platform/model")
+endif()
+set(forbidden "^[ \t]*#[ \t]*include[ \t]*[\"<](control|picture|adapters|palette|tools|fuzz|platform/host|platform/dos)/|^[ \t]*#[ \t]*include[ \t]*[\"<]platform/platform\\.h")
+set(broken "")
+foreach(file ${model_files})
+  file(STRINGS ${file} lines REGEX "#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "${forbidden}")
+      file(RELATIVE_PATH relative ${ROOT} ${file})
+      string(APPEND broken "\n  ${relative}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(broken)
+  message(FATAL_ERROR "platform/model/ includes viewer headers:${broken}")
+endif()
+list(LENGTH model_files count)
+message(STATUS "platform/model/: ${count} files, none includes a viewer header")

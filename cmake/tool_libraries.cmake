@@ -1,0 +1,28 @@
+# The libraries of the host tools, on top of cmake/picstub_libraries.cmake:
+#   picstub_tools         reading and writing self-executing pictures, PNG
+#                         input and output, quantizing (tools/lib/)
+#   picexe_commands       every picexe command but main() (tools/picexe/);
+#                         whoever links it supplies EMBEDDED_VIEWER
+#   picstub_fuzz_support  the fuzz targets' entries and inputs and the picexe
+#                         commands in process (fuzz/), for the fuzz build and
+#                         the tests that replay its findings
+find_package(PNG REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+find_library(IMAGEQUANT_LIBRARY imagequant REQUIRED)
+find_path(IMAGEQUANT_INCLUDE_DIR libimagequant.h REQUIRED)
+
+file(GLOB PICSTUB_TOOL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/lib/*.cpp)
+add_library(picstub_tools STATIC ${PICSTUB_TOOL_SOURCES})
+target_include_directories(picstub_tools PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
+target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} Threads::Threads)
+
+file(GLOB PICEXE_COMMAND_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/picexe/*.cpp)
+list(REMOVE_ITEM PICEXE_COMMAND_SOURCES ${PICSTUB_ROOT}/tools/picexe/main.cpp)
+add_library(picexe_commands STATIC ${PICEXE_COMMAND_SOURCES})
+target_link_libraries(picexe_commands PUBLIC picstub_tools nlohmann_json::nlohmann_json)
+
+add_library(picstub_fuzz_support STATIC
+  ${PICSTUB_ROOT}/fuzz/fuzz_entries.cpp ${PICSTUB_ROOT}/fuzz/fuzz_inputs.cpp
+  ${PICSTUB_ROOT}/fuzz/picexe_in_process.cpp)
+target_link_libraries(picstub_fuzz_support PUBLIC picexe_commands)

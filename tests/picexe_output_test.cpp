@@ -1,0 +1,197 @@
+// Where picexe's outputs go: a new or existing file gets the bytes by a
+// rename, a symlink keeps leading where it led, a FIFO or a stream is written
+// through and stays what it was, a terminal is refused, and an interrupted
+// command leaves no temporary file and no half-written output.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/picexe_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class PicexeOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("picexe_output_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::vector<uint8_t> rgb(40 * 30 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 120);
+        ASSERT_TRUE(writeRgbPng(path("in.png"), 40, 30, rgb));
+        const PicexeRun made = runPicexe({"make", path("in.png"), "-o", path("ref.exe")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        reference_ = readText(path("ref.exe"));
+        ASSERT_GT(reference_.size(), 512u);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Names in the folder that a write left over: its temporary files.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".tmp") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string reference_;
+};
+
+mode_t modeOf(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST_F(PicexeOutput, FilesAndSymlinksGetTheBytesByARenameAndKeepWhatTheyAre) {
+    const mode_t mask = umask(022);
+    umask(mask);
+
+    // A new name; an existing file whose permissions stay.
+    ASSERT_EQ(runPicexe({"make", path("in.png"), "-o", path("new.exe")}).status, 0);
+    EXPECT_TRUE(readText(path("new.exe")) == reference_);
+    EXPECT_EQ(modeOf(path("new.exe")), 0666 & ~mask);
+    writeText(path("private.exe"), "old");
+    ASSERT_EQ(chmod(path("private.exe").c_str(), 0600), 0);
+    ASSERT_EQ(runPicexe({"make", path("in.png"), "-o", path("private.exe")}).status, 0);
+    EXPECT_TRUE(readText(path("private.exe")) == reference_);
+    EXPECT_EQ(modeOf(path("private.exe")), 0600u);
+
+    // A relative symlink into a subfolder, and one whose file is not there
+    // yet: the links stay, the files they name get the picture.
+    fs::create_directory(path("sub"));
+    writeText(path("sub/target.exe"), "old");
+    fs::create_symlink("sub/target.exe", path("link.exe"));
+    fs::create_symlink("sub/later.exe", path("dangling.exe"));
+    for (const char* name : {"link.exe", "dangling.exe"}) {
+        SCOPED_TRACE(name);
+        const PicexeRun run = runPicexe({"make", path("in.png"), "-o", path(name)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(path(name)));
+    }
+    EXPECT_TRUE(readText(path("sub/target.exe")) == reference_);
+    EXPECT_TRUE(readText(path("sub/later.exe")) == reference_);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 2);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PicexeOutput, FifosAndStreamsAreWrittenThroughAndTerminalsRefused) {
+    // A FIFO stays a FIFO, and its reader gets the picture.
+    ASSERT_EQ(mkfifo(path("pipe.exe").c_str(), 0644), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = readText(path("pipe.exe")); });
+    const PicexeRun toFifo = runPicexe({"make", path("in.png"), "-o", path("pipe.exe")});
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+    EXPECT_TRUE(fromFifo == reference_);
+    EXPECT_TRUE(fs::is_fifo(path("pipe.exe")));
+
+    // "-" and /dev/stdout: the bytes on standard output, the summary on
+    // standard error.
+    const PicexeRun dash = runPicexe({"make", path("in.png"), "-o", "-"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_TRUE(dash.out == reference_);
+    EXPECT_NE(dash.err.find("bytes"), std::string::npos) << dash.err;
+
+    // /dev/stdout open for appending onto a file: appended to, not replaced.
+    writeText(path("log.bin"), "head");
+    const int appending = open(path("log.bin").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    struct stat before, after;
+    ASSERT_EQ(fstat(appending, &before), 0);
+    PicexeProcess devStdout;
+    devStdout.start({"make", path("in.png"), "-o", "/dev/stdout"}, appending);
+    close(appending);
+    EXPECT_EQ(devStdout.wait().status, 0);
+    ASSERT_EQ(stat(path("log.bin").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(readText(path("log.bin")) == "head" + reference_);
+
+    // extract writes its PNG through the same path.
+    const PicexeRun png = runPicexe({"extract", path("ref.exe"), "-o", "-"});
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out.substr(1, 3), "PNG");
+
+    // A terminal on standard output, or named: refused before any work.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ttyname(slave);
+    for (const std::string& output : {std::string("-"), std::string("/dev/stdout"), terminal}) {
+        SCOPED_TRACE(output);
+        PicexeProcess process;
+        process.start({"make", path("in.png"), "-o", output}, slave);
+        const PicexeRun refused = process.wait();
+        EXPECT_EQ(refused.status, 73);
+        EXPECT_NE(refused.err.find("terminal"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.rfind("picexe make: ", 0), 0u) << refused.err;
+    }
+    close(slave);
+    close(master);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// The command below reads its input from a FIFO that the test holds open
+// and never writes: it is stopped while it waits there, its output's
+// temporary file already made.
+TEST_F(PicexeOutput, InterruptedCommandsLeaveNoTemporaryFileAndTheOldOutputAsItWas) {
+    ASSERT_EQ(mkfifo(path("slow.exe").c_str(), 0644), 0);
+    const int holder = open(path("slow.exe").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    fs::remove(path("ref.exe"));
+    writeText(path("old.exe"), "old");
+    const std::set<std::string> before = files();
+    for (const char* command : {"restub", "extract"}) {
+        for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(command) + " " + strsignal(number));
+            PicexeProcess process;
+            process.start({command, path("slow.exe"), "-o", path("old.exe")});
+            bool waiting = false;
+            for (int tries = 0; tries < 2000 && !waiting; ++tries) {
+                waiting = !leftovers().empty();
+                if (!waiting) usleep(5000);
+            }
+            ASSERT_TRUE(waiting) << "no temporary file appeared";
+            process.sendSignal(number);
+            const PicexeRun run = process.wait(20);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.signal, number) << run.err;
+            EXPECT_EQ(files(), before);
+            EXPECT_EQ(readText(path("old.exe")), "old");
+        }
+    }
+    close(holder);
+}
+
+}  // namespace

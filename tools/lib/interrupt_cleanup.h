@@ -1,0 +1,45 @@
+// What a host tool leaves behind when it is interrupted: nothing. Temporary
+// files, scratch folders and child processes are registered here while they
+// exist; SIGINT, SIGTERM, SIGHUP and SIGQUIT then kill the children, remove
+// the files and folders, and end the process with the same signal, so that
+// the shell sees the interruption as usual.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Installs the handlers (once; later calls do nothing). Registering does it too.
+void installInterruptCleanup();
+
+// Ties a registration's lifetime to a scope. An empty handle registers nothing.
+class CleanupHandle {
+public:
+    CleanupHandle() = default;
+    ~CleanupHandle() { release(); }
+    CleanupHandle(CleanupHandle&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+    CleanupHandle& operator=(CleanupHandle&& other) noexcept;
+    CleanupHandle(const CleanupHandle&) = delete;
+    CleanupHandle& operator=(const CleanupHandle&) = delete;
+
+    // Drops the registration (the thing is gone or is kept now).
+    void release();
+    bool registered() const { return slot_ >= 0; }
+
+private:
+    friend CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid);
+    explicit CleanupHandle(int slot) : slot_(slot) {}
+    int slot_ = -1;
+};
+
+// A file to unlink on a signal.
+CleanupHandle removeOnInterrupt(const std::string& file);
+// A folder to remove with everything in it on a signal (after the files).
+CleanupHandle removeTreeOnInterrupt(const std::string& folder);
+// A child process to kill (SIGKILL, then reaped) on a signal, before any
+// file is removed, so that it writes nothing more.
+CleanupHandle killOnInterrupt(pid_t child);
+
+// Removes `folder` and everything below it, without following symlinks.
+// The same code as the signal handler uses, so it needs no allocation.
+void removeTree(const std::string& folder);

@@ -1,0 +1,60 @@
+// Writing the files the host tools make, without ever destroying what the
+// output path names or leaving half a file behind.
+//
+//   "-"                   standard output, refused when it is a terminal
+//   /dev/stdout, /dev/fd/N, /proc/self/fd/N
+//                         that descriptor, written through
+//   a device, FIFO or socket (also behind symlinks)
+//                         opened and written through, never replaced
+//   a symlink to a file   the file it leads to is replaced, the link stays
+//   a regular file or a new name
+//                         a temporary file in the same folder, renamed over
+//                         the name once every byte is written; an existing
+//                         file's permissions are kept
+//
+// Terminals are refused everywhere: the tools write binary files. The
+// temporary file exists from open() on, so an unwritable output is found
+// before the work, and it is removed when the command fails or is
+// interrupted (tools/lib/interrupt_cleanup.h).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/lib/interrupt_cleanup.h"
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Finds out how `path` is written and prepares it. False, with *error
+    // "cannot write PATH: why", when it cannot be.
+    bool open(const std::string& path, std::string* error);
+    // Writes `bytes` and puts them in place; the object is done after it.
+    bool commit(const std::vector<uint8_t>& bytes, std::string* error);
+    // Drops the temporary file, if any; a device or stream is left as it is.
+    void abandon();
+
+    // True when the output is standard output (then summaries go to
+    // standard error, so as not to mix with the bytes).
+    bool toStandardOutput() const { return standardOutput_; }
+
+private:
+    bool fail(const std::string& why, std::string* error);
+
+    std::string path_;       // as given, for messages
+    std::string target_;     // the name a rename puts the bytes under
+    std::string temporary_;  // empty when written through
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool standardOutput_ = false;
+    CleanupHandle cleanup_;
+};
+
+// open() and commit() in one.
+bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
