@@ -298,7 +298,14 @@ async function playRun() {
       canvas.hidden = false;
     }
 
-    const EVENT_TEXT = { drawn: 'drawn', palette: 'fading', waitStarted: 'waiting', waitEnded: 'fading out', exit: 'exited' };
+    // What the machine is doing from each frame on: palette uploads before
+    // the wait are the fade in, after it the fade out.
+    let waited = false;
+    const doing = r.frames.map((f) => {
+      if (f.event === 'waitEnded') waited = true;
+      if (f.event === 'palette') return waited ? 'fading out' : 'fading in';
+      return { drawn: 'drawn', waitStarted: 'waiting', waitEnded: 'fading out', exit: 'exited' }[f.event] || f.event;
+    });
     const start = performance.now() - r.frames[0].ms;
     let next = 0;
     playing = { frame: 0 };
@@ -311,13 +318,13 @@ async function playRun() {
       if (shown >= 0) {
         draw(r.frames[shown]);
         const f = r.frames[shown];
-        $('run').textContent = `${(f.ms / 1000).toFixed(1)} s: ${EVENT_TEXT[f.event] || f.event}`;
+        $('run').textContent = `${(f.ms / 1000).toFixed(1)} s: ${doing[shown]}`;
       }
       if (next < r.frames.length) {
         playing.frame = requestAnimationFrame(step);
       } else {
         stopPlaying();
-        $('run').textContent = describeRun(r);
+        $('run').textContent = `${$('run').textContent}. ${describeRun(r)}`;
       }
     };
     playing.frame = requestAnimationFrame(step);

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/model/program_run.h"
+#include "platform/host/program_run.h"
 
 // Fills `request` (card, knobs, command tail, keys, tick limit) from
 // `options`; members that are missing keep picexe show's defaults. False

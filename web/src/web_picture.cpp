@@ -14,11 +14,6 @@
 #include "tools/picexe/commands.h"
 #include "web/src/web_result.h"
 
-int& commandStatus() {
-    static int status = 0;
-    return status;
-}
-
 namespace {
 
 using json = nlohmann::json;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "control/viewer.h"
-#include "platform/model/program_run.h"
-#include "platform/model/session.h"
+#include "platform/host/program_run.h"
+#include "platform/host/session.h"
 #include "web/src/card_options.h"
 #include "web/src/web_result.h"
 
