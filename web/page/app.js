@@ -175,10 +175,10 @@ async function openPicture(bytes, name, { made = false, target = null } = {}) {
     $('picture-name').textContent = `${name}${made ? ' (made here)' : ''}` +
       (cut ? `: cut short, its data ends in line ${data.linesWhole} of ${data.lines}.` : '');
     $('picture').hidden = false;
-    if (cut) showError(`${name} is cut short: its data ends in line ${data.linesWhole} of ${data.lines}; ` +
-      'the screen shows what the viewer draws of it.');
     if (target) $('card').value = CARD_OF_TARGET[target];
     await showScreen();
+    if (cut) showError(`${name} is cut short: its data ends in line ${data.linesWhole} of ${data.lines}; ` +
+      'the screen shows what the viewer draws of it.');
   } catch (error) {
     $('picture').hidden = true;
     state.picture = null;
