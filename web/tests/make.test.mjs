@@ -89,7 +89,11 @@ const CASES = [
 ];
 
 for (const { input, target, dither } of CASES) {
-  test(`${input} for ${target} with ${dither} dithering matches native picexe make`, async () => {
+  test(`${input} for ${target} with ${dither} dithering matches native picexe make`, async (t) => {
+    if (input.endsWith('.jpg') && !(await h.picexe('make', '--help')).stdout.includes('JPEG')) {
+      t.skip('this picexe reads PNG only');
+      return;
+    }
     const webExe = await makeInPage(join(dir, input), target, dither);
     const info = await h.picexe('info', webExe);
     assert.equal(info.status, 0, info.stderr);
