@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,14 +17,15 @@
 #include "tools/lib/quantize.h"
 #include "tools/lib/resize.h"
 #include "tools/picexe/commands.h"
+#include "tools/picexe/batch.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/viewer_image.h"
 
 namespace {
 
 struct MakeOptions {
-    std::string image;
-    std::string output;
+    BatchOptions files;
     int bits = 8;
     bool stored = false;
     std::string dither = "fs";
@@ -115,46 +117,66 @@ void codeLines(const PictureSpec& spec, std::vector<uint8_t>& data, std::vector<
     }
 }
 
-void make(const MakeOptions& options) {
+// The option values that are the same for every input, checked once.
+struct MakeSettings {
     Dither dither = Dither::floydSteinberg;
-    if (!parseDither(options.dither, dither)) failCommand(EXIT_USAGE, "--dither takes fs, ordered or none");
     uint32_t background = 0;
+    PictureSize size;
+    FitTarget fit = FitTarget::vga;
+};
+
+MakeSettings checkMakeOptions(const MakeOptions& options) {
+    MakeSettings settings;
+    Dither& dither = settings.dither;
+    if (!parseDither(options.dither, dither)) failCommand(EXIT_USAGE, "--dither takes fs, ordered or none");
+    uint32_t& background = settings.background;
     if (!parseRgbHex(options.background, background)) {
         failCommand(EXIT_USAGE, "--background takes a colour as six hexadecimal digits, RRGGBB");
     }
     if (options.ega && options.bits > 4) failCommand(EXIT_USAGE, "--ega needs --bits 1, 2, 3 or 4");
     checkCreator(options.creator);
-    PictureSize size;
-    FitTarget fit = FitTarget::vga;
     std::string error;
-    if (!options.resize.empty() && !parsePictureSize(options.resize, size, &error)) {
+    if (!options.resize.empty() && !parsePictureSize(options.resize, settings.size, &error)) {
         failCommand(EXIT_USAGE, "--resize: " + error);
     }
-    if (!options.fit.empty() && !parseFitTarget(options.fit, fit)) {
+    if (!options.fit.empty() && !parseFitTarget(options.fit, settings.fit)) {
         failCommand(EXIT_USAGE, "--fit takes cga, hercules, ega, vga or svga");
     }
+    return settings;
+}
 
+// One picture from `input` into `outputPath`. `showSteps`: name the step
+// under way while it takes long (one input on its own).
+void makePicture(const MakeOptions& options, const MakeSettings& settings, const std::string& input,
+                 const std::string& outputPath, bool showSteps) {
+    const FitTarget fit = settings.fit;
+    PictureSize size = settings.size;
+    std::string error;
     OutputFile output;
-    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
-    Progress progress;
-    progress.step("reading the picture");
+    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    std::optional<Progress> progress;
+    if (showSteps) progress.emplace();
+    auto step = [&](const char* name) {
+        if (progress) progress->step(name);
+    };
+    step("reading the picture");
     RgbImage image;
-    switch (loadPng(options.image, background, image, &error)) {
+    switch (loadPng(input, settings.background, image, &error)) {
     case LoadStatus::ok: break;
-    case LoadStatus::cannotOpen: failCommand(EXIT_NO_INPUT, options.image + ": " + error);
+    case LoadStatus::cannotOpen: failCommand(EXIT_NO_INPUT, input + ": " + error);
     case LoadStatus::badData:
-    case LoadStatus::tooLarge: failCommand(EXIT_BAD_DATA, options.image + ": " + error);
+    case LoadStatus::tooLarge: failCommand(EXIT_BAD_DATA, input + ": " + error);
     }
 
     if (!options.fit.empty()) {
         size = fitSize(image.width, image.height, screenShape(fit, options.bits));
         if ((fit == FitTarget::cga || fit == FitTarget::hercules) && options.bits != 1) {
-            fprintf(stderr, "picexe make: warning: %s shows only 1-bit pictures; this one has %d bits\n", fitName(fit),
-                    options.bits);
+            warn("make", std::string(fitName(fit)) + " shows only 1-bit pictures; this one has " +
+                             std::to_string(options.bits) + " bits");
         }
     }
     if (size.width && (size.width != image.width || size.height != image.height)) {
-        progress.step("resizing");
+        step("resizing");
         image = resizeImage(image, size.width, size.height);
     }
 
@@ -178,10 +200,10 @@ void make(const MakeOptions& options) {
                                        viewerLimitProblem(leastFile, {}) + "; make it smaller with --resize or --fit");
     }
 
-    progress.step("choosing the colours");
+    step("choosing the colours");
     QuantizeOptions quantize;
     quantize.bitsPerPixel = options.bits;
-    quantize.dither = dither;
+    quantize.dither = settings.dither;
     quantize.egaColours = options.ega;
     IndexedImage indexed;
     if (!quantizeImage(image, quantize, indexed, &error)) failCommand(EXIT_INTERNAL, error);
@@ -189,7 +211,7 @@ void make(const MakeOptions& options) {
     spec.palette = indexed.palette;
     spec.pixels = std::move(indexed.indices);
 
-    progress.step("coding the lines");
+    step("coding the lines");
     std::vector<uint8_t> data;
     std::vector<uint32_t> lengths;
     codeLines(spec, data, lengths);
@@ -201,11 +223,22 @@ void make(const MakeOptions& options) {
     }
     const std::vector<uint8_t> file = buildPictureFile(viewerImageForPictures("make"), makeHeader(spec), spec.palette, data);
 
-    progress.step("writing the file");
+    step("writing the file");
     if (!output.commit(file, &error)) failCommand(EXIT_CANNOT_WRITE, error);
-    fprintf(output.toStandardOutput() ? stderr : stdout, "%s: %d x %d, %d bit%s, %d colour%s, %s lines, %s bytes\n", options.output.c_str(), spec.width, spec.height,
-           spec.bitsPerPixel, spec.bitsPerPixel == 1 ? "" : "s", indexed.colours, indexed.colours == 1 ? "" : "s",
-           spec.runLength ? "run-length" : "stored", withThousands(file.size()).c_str());
+    char summary[160];
+    snprintf(summary, sizeof summary, "%d x %d, %d bit%s, %d colour%s, %s lines, %s bytes", spec.width, spec.height,
+             spec.bitsPerPixel, spec.bitsPerPixel == 1 ? "" : "s", indexed.colours, indexed.colours == 1 ? "" : "s",
+             spec.runLength ? "run-length" : "stored", withThousands(file.size()).c_str());
+    result(output.toStandardOutput() ? stderr : stdout, outputPath + ": " + summary);
+}
+
+void make(const MakeOptions& options) {
+    const std::vector<BatchItem> items = planOutputs("make", options.files, OutputNaming::dosExecutable);
+    const MakeSettings settings = checkMakeOptions(options);
+    const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
+    runBatch("make", options.files, items, [&](const BatchItem& item) {
+        makePicture(options, settings, item.input, item.output, showSteps);
+    });
 }
 
 }  // namespace
@@ -219,8 +252,7 @@ void addMakeCommand(CLI::App& app) {
                         "any two lines in a row at most 65,521; sides at most 32767. Larger pictures are refused.\n"
                         "Pictures of 2 to 8 bits get palettes the VGA DAC shows exactly; 1 bit is black and white.\n") +
                     EXIT_STATUS_HELP);
-    command->add_option("IMAGE", options->image, "The picture, a PNG of any kind")->required();
-    command->add_option("-o,--output", options->output, "The self-executing picture to write (.EXE)")->required();
+    addBatchOptions(command, options->files, "The pictures, PNGs of any kind", "The self-executing picture to write (.EXE)");
     command->add_option("--bits", options->bits, "Bits per pixel: 1 (black and white), 2, 3, 4 (planes) or 8")
         ->check(CLI::IsMember({1, 2, 3, 4, 8}))
         ->capture_default_str();
