@@ -103,10 +103,11 @@ test('a card that cannot show the picture gives the viewer\'s message in place o
     text: document.getElementById('text-screen').textContent,
     run: document.getElementById('run').textContent,
   }));
-  const native = await h.picexe('show', pictures.DEEP, '--card', 'none');
+  const summary = join(dir, 'none.json');
+  const native = await h.picexe('show', pictures.DEEP, '--card', 'none', '--json', summary);
   assert.equal(native.status, 1);
   assert.ok(seen.textShown);
-  assert.equal(seen.text, native.stdout);
+  assert.equal(seen.text, JSON.parse(await readFile(summary, 'utf8')).text);
   assert.match(seen.run, /exited with code 1/);
 });
 
