@@ -147,12 +147,14 @@ async function makePicture() {
   const options = {
     target: $('target').value,
     place: $('place').value,
+    crop: $('crop').checked,
     dither: $('dither').value,
     background: $('background').value.replace('#', '').toUpperCase(),
   };
   try {
     const made = await run('make', { bytes: state.image.bytes, type: state.image.type, name: state.image.name, options });
-    const psnr = made.psnr == null ? 'exact' : `${made.psnr.toFixed(2)} dB`;
+    const psnr = made.psnr >= 99 ? 'exact' : `${made.psnr.toFixed(2)} dB`;
+    $('made').dataset.psnr = made.psnr;
     $('made').textContent = `Made ${made.name}: ${made.width} x ${made.height}, ${made.bits} bit` +
       `${made.bits === 1 ? '' : 's'}, ${made.colours} colours, ${made.file.length.toLocaleString('en')} bytes; ` +
       `PSNR against the image as the card shows it ${psnr}; ${Math.round(made.milliseconds)} ms.`;
