@@ -147,12 +147,14 @@ async function makePicture() {
   const options = {
     target: $('target').value,
     place: $('place').value,
+    crop: $('crop').checked,
     dither: $('dither').value,
     background: $('background').value.replace('#', '').toUpperCase(),
   };
   try {
     const made = await run('make', { bytes: state.image.bytes, type: state.image.type, name: state.image.name, options });
-    const psnr = made.psnr == null ? 'exact' : `${made.psnr.toFixed(2)} dB`;
+    const psnr = made.psnr >= 99 ? 'exact' : `${made.psnr.toFixed(2)} dB`;
+    $('made').dataset.psnr = made.psnr;
     $('made').textContent = `Made ${made.name}: ${made.width} x ${made.height}, ${made.bits} bit` +
       `${made.bits === 1 ? '' : 's'}, ${made.colours} colours, ${made.file.length.toLocaleString('en')} bytes; ` +
       `PSNR against the image as the card shows it ${psnr}; ${Math.round(made.milliseconds)} ms.`;
@@ -189,7 +191,8 @@ async function openPicture(bytes, name, { made = false, target = null } = {}) {
 // ---- Showing and playing ------------------------------------------------------
 
 function cardOptions() {
-  const options = { card: $('card').value, args: $('args').value.trim() ? ` ${$('args').value.trim()}` : '' };
+  const options = { card: $('card').value, args: $('args').value.trim() ? ` ${$('args').value.trim()}` : '',
+    keys: $('keys').value.trim() };
   for (const id of ['videoMemory', 'startMode', 'sequencer0B', 'tridentId', 'oakVersion', 'tsengCrtc33Bits',
     'vesaGranularity', 'vesaWindowSize', 'vesaPitch', 'vesaLines']) {
     const value = Number($(id).value);

@@ -58,11 +58,12 @@ async function decodeImage(id, bytes, type) {
   }
 }
 
-function pixelsOf(bitmap, width, height) {
-  const canvas = new OffscreenCanvas(width, height);
+// The part of the scaled image that is the picture, as RGBA.
+function keptPixels(bitmap, plan) {
+  const canvas = new OffscreenCanvas(plan.keptWidth, plan.keptHeight);
   const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.drawImage(bitmap, 0, 0, width, height);
-  return context.getImageData(0, 0, width, height).data;
+  context.drawImage(bitmap, -plan.left, -plan.top);
+  return context.getImageData(0, 0, plan.keptWidth, plan.keptHeight).data;
 }
 
 async function makePicture(id, { bytes, type, name, options }) {
@@ -80,10 +81,10 @@ async function makePicture(id, { bytes, type, name, options }) {
       resizeWidth: plan.scaledWidth, resizeHeight: plan.scaledHeight, resizeQuality: 'high',
     });
   }
-  const rgba = pixelsOf(scaled, plan.scaledWidth, plan.scaledHeight);
+  const rgba = keptPixels(scaled, plan);
   progress(id, 'choosing the colours and coding the lines', 0.4);
   const made = withBytes(m, rgba, (at) => withText(m, optionsText, (o) => {
-    m._web_make(at, plan.scaledWidth, plan.scaledHeight, bitmap.width, bitmap.height, o);
+    m._web_make(at, plan.keptWidth, plan.keptHeight, o);
     return takeResult(m);
   }));
   if (!made.description.ok) fail(made.description.message);

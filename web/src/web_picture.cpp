@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/image_load.h"
+#include "tools/lib/rgb_image.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"

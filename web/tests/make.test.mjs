@@ -53,24 +53,25 @@ after(async () => {
   await rm(tab?.downloads ?? '', { recursive: true, force: true });
 });
 
-// The target's options for native picexe, and the card that shows it.
-const NATIVE = {
-  svga: { options: ['--bits', '8'], card: 'tseng' },
-  vga16: { options: ['--bits', '4'], card: 'vga' },
-  ega: { options: ['--bits', '4', '--ega'], card: 'ega' },
-};
+// The card that shows each target's pictures.
+const CARD = { cga: 'cga', hercules: 'hercules', ega: 'ega', vga16: 'vga', vga: 'vga', svga: 'tseng' };
 
-async function makeInPage(input, target, dither) {
+// Makes a picture in the page; gives the downloaded file and the PSNR the
+// page reported.
+async function makeInPage(input, { target, dither = '', place = 'center', crop = false }) {
   await h.chooseFile(tab.page, input);
   assert.deepEqual(await h.settled(tab.page), { status: 'Choose the target and press "Make the picture".', error: '' });
   await tab.page.select('#target', target);
   await tab.page.select('#dither', dither);
+  await tab.page.select('#place', place);
+  await tab.page.$eval('#crop', (e, on) => { e.checked = on; }, crop);
   await tab.page.click('#make-button');
   const outcome = await h.settled(tab.page, 120000);
   assert.equal(outcome.error, '');
+  const psnr = Number(await tab.page.$eval('#made', (e) => e.dataset.psnr));
   const saved = await h.download(tab.page, '#save-exe');
   assert.match(saved.name, /^[A-Z0-9_-]{1,8}\.EXE$/);
-  return saved.path;
+  return { path: saved.path, psnr };
 }
 
 // The screen the card shows for `exe`, as native picexe show writes it.
@@ -81,37 +82,42 @@ async function nativeScreen(exe, card, name) {
   return h.decodeImage(tab.page, png);
 }
 
+// `fills`: the input is the target's screen size, so nothing is scaled and
+// both pictures can also be measured against the decoded input itself.
 const CASES = [
-  { input: 'landscape.png', target: 'svga', dither: 'fs' },
-  { input: 'landscape.png', target: 'vga16', dither: 'ordered' },
-  { input: 'circles.jpg', target: 'svga', dither: 'fs' },
-  { input: 'circles-ega.jpg', target: 'ega', dither: 'none' },
+  { input: 'landscape.png', target: 'svga', dither: 'fs', fills: true },
+  { input: 'landscape.png', target: 'vga16', dither: 'ordered', fills: true },
+  { input: 'circles.jpg', target: 'svga', fills: true },
+  { input: 'circles-ega.jpg', target: 'ega', dither: 'none', fills: true },
+  { input: 'landscape.png', target: 'vga' },
+  { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
+  { input: 'circles.jpg', target: 'hercules', crop: true },
 ];
 
-for (const { input, target, dither } of CASES) {
-  test(`${input} for ${target} with ${dither} dithering matches native picexe make`, async (t) => {
-    if (input.endsWith('.jpg') && !(await h.picexe('make', '--help')).stdout.includes('JPEG')) {
-      t.skip('this picexe reads PNG only');
-      return;
-    }
-    const webExe = await makeInPage(join(dir, input), target, dither);
-    const info = await h.picexe('info', webExe);
+for (const options of CASES) {
+  const { input, target, dither = '', place = 'center', crop = false, fills = false } = options;
+  test(`${input} for ${target} (${dither || 'its dither'}, ${place}${crop ? ', cropped' : ''}) matches native picexe make`, async (t) => {
+    const web = await makeInPage(join(dir, input), options);
+    const info = await h.picexe('info', web.path);
     assert.equal(info.status, 0, info.stderr);
     assert.match(info.stdout, /viewer +can load and walk the picture/);
 
-    const nativeExe = join(dir, `native-${target}-${dither}-${input}.EXE`);
-    const made = await h.picexe('make', join(dir, input), '-o', nativeExe, ...NATIVE[target].options, '--dither', dither);
+    const nativeExe = join(dir, `native-${target}-${input}.EXE`);
+    const made = await h.picexe('make', join(dir, input), '-o', nativeExe, '--json', '--target', target,
+      '--place', place, ...(crop ? ['--crop'] : []), ...(dither ? ['--dither', dither] : []));
     assert.equal(made.status, 0, made.stderr);
+    const native = JSON.parse(made.stdout);
+    t.diagnostic(`PSNR reported: page ${web.psnr.toFixed(2)} dB, native ${native.psnr} dB`);
+    assert.ok(Math.abs(web.psnr - native.psnr) <= 0.1, `page ${web.psnr} dB, native ${native.psnr} dB`);
 
-    const card = NATIVE[target].card;
-    const web = await nativeScreen(webExe, card, `web-${target}`);
-    const native = await nativeScreen(nativeExe, card, `native-${target}`);
-    // The image as decoded by the browser; each input fills its screen.
-    const source = await h.decodeImage(tab.page, join(dir, input));
-    const webPsnr = h.psnr(source, web);
-    const nativePsnr = h.psnr(source, native);
-    assert.ok(Math.abs(webPsnr - nativePsnr) <= 0.1,
-      `page ${webPsnr.toFixed(3)} dB, native ${nativePsnr.toFixed(3)} dB`);
+    if (fills) {
+      const source = await h.decodeImage(tab.page, join(dir, input));
+      const webPsnr = h.psnr(source, await nativeScreen(web.path, CARD[target], 'web'));
+      const nativePsnr = h.psnr(source, await nativeScreen(nativeExe, CARD[target], 'native'));
+      t.diagnostic(`PSNR on the screen: page ${webPsnr.toFixed(3)} dB, native ${nativePsnr.toFixed(3)} dB`);
+      assert.ok(Math.abs(webPsnr - nativePsnr) <= 0.1,
+        `on the screen: page ${webPsnr.toFixed(3)} dB, native ${nativePsnr.toFixed(3)} dB`);
+    }
   });
 }
 
