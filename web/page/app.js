@@ -191,7 +191,8 @@ async function openPicture(bytes, name, { made = false, target = null } = {}) {
 // ---- Showing and playing ------------------------------------------------------
 
 function cardOptions() {
-  const options = { card: $('card').value, args: $('args').value.trim() ? ` ${$('args').value.trim()}` : '' };
+  const options = { card: $('card').value, args: $('args').value.trim() ? ` ${$('args').value.trim()}` : '',
+    keys: $('keys').value.trim() };
   for (const id of ['videoMemory', 'startMode', 'sequencer0B', 'tridentId', 'oakVersion', 'tsengCrtc33Bits',
     'vesaGranularity', 'vesaWindowSize', 'vesaPitch', 'vesaLines']) {
     const value = Number($(id).value);

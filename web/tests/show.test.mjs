@@ -56,6 +56,7 @@ async function showOn(card, args, knobs = {}) {
 
 async function resetKnobs() {
   await tab.page.evaluate(() => {
+    document.getElementById('keys').value = '';
     for (const input of document.querySelectorAll('.knobs input')) {
       if (input.type === 'checkbox') input.checked = false;
       else input.value = input.defaultValue;
@@ -74,6 +75,7 @@ const CASES = [
   ['PLANES', 'paradise', '/FAD', {}, []],
   ['MONO', 'cga', '', {}, []],
   ['MONO', 'hercules', '/W02', {}, []],
+  ['DEEP', 'ati', '/W05 /KEY', { keys: 'x@20' }, ['--keys', 'x@20']],
 ];
 
 for (const [name, card, args, knobs, nativeKnobs] of CASES) {
@@ -85,7 +87,9 @@ for (const [name, card, args, knobs, nativeKnobs] of CASES) {
     const png = join(dir, `${name}-${card}.png`);
     const native = await h.picexe('show', pictures[name], '--card', card, '--args', args ? ` ${args}` : '',
       '--screen', png, ...nativeKnobs);
-    assert.ok(native.status === 0 || native.status === 13, native.stderr);
+    assert.ok([0, 13, 120].includes(native.status), native.stderr);
+    const run = await tab.page.$eval('#run', (e) => e.textContent);
+    assert.match(run, new RegExp(`exited with code ${native.status}\\.`));
     const expected = await h.decodeImage(tab.page, png);
     assert.equal(`${shown.width}x${shown.height}`, `${expected.width}x${expected.height}`);
     let differing = 0;
