@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/model/buffer_pool.h"
 #include "platform/model/machine.h"
 
 namespace {
@@ -17,7 +18,7 @@ uint32_t memoryBytesFor(VgaCard::Family family, const CardConfig& config) {
 }  // namespace
 
 VgaCard::VgaCard(Family family, const CardConfig& config)
-    : family_(family), config_(config), vram_(memoryBytesFor(family, config), 0), rom_(ROM_BYTES, 0) {
+    : family_(family), config_(config), vram_(takeZeroedBuffer(memoryBytesFor(family, config))), rom_(ROM_BYTES, 0) {
     switch (config.kind) {
     case CardKind::Paradise: chipset_ = makeParadiseChipset(*this, config); break;
     case CardKind::Ati: chipset_ = makeAtiChipset(*this, config); break;
@@ -60,6 +61,8 @@ VgaCard::VgaCard(Family family, const CardConfig& config)
     if (!table) table = findMode(3);
     setMode(*table, false);
 }
+
+VgaCard::~VgaCard() { returnBuffer(std::move(vram_)); }
 
 void VgaCard::attach(Machine& machine) {
     VideoCard::attach(machine);

@@ -124,6 +124,7 @@ class VgaCard : public VideoCard {
 public:
     enum class Family { Ega, Vga };
     VgaCard(Family family, const CardConfig& config);
+    ~VgaCard() override;
 
     void attach(Machine& machine) override;
     uint8_t portRead(uint16_t port) override;
