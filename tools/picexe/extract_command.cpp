@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/image_load.h"
+#include "tools/lib/indexed_png.h"
 #include "tools/lib/output_file.h"
+#include "tools/lib/rgb_image.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
