@@ -21,7 +21,8 @@ before(async () => {
   assert.equal((await h.picexe('sample', '-o', join(dir, 'landscape.png'))).status, 0);
   // The JPEGs: circles on a gradient, drawn and encoded by the browser's
   // own JPEG writer, at the screen sizes of the targets below.
-  for (const [name, width, height] of [['circles.jpg', 640, 480], ['circles-ega.jpg', 640, 350]]) {
+  const jpegs = [['circles.jpg', 640, 480], ['circles-ega.jpg', 640, 350], ['circles-24mp.jpg', 6000, 4000]];
+  for (const [name, width, height] of jpegs) {
     const jpeg = await tab.page.evaluate(async (w, hgt) => {
       const canvas = new OffscreenCanvas(w, hgt);
       const context = canvas.getContext('2d');
@@ -82,16 +83,22 @@ async function nativeScreen(exe, card, name) {
   return h.decodeImage(tab.page, png);
 }
 
-// `fills`: the input is the target's screen size, so nothing is scaled and
-// both pictures can also be measured against the decoded input itself.
+// `fills`: the input is the target's screen, square pixels at its size, so
+// nothing is scaled and both pictures can also be measured on the screen
+// against the decoded input itself. The others are scaled, by the browser
+// in the page and by picexe's loader natively; each maker reports the PSNR
+// of its picture against what it was given. The 6000 x 4000 JPEG is a
+// camera-sized photograph, shrunk tenfold.
 const CASES = [
   { input: 'landscape.png', target: 'svga', dither: 'fs', fills: true },
   { input: 'landscape.png', target: 'vga16', dither: 'ordered', fills: true },
   { input: 'circles.jpg', target: 'svga', fills: true },
-  { input: 'circles-ega.jpg', target: 'ega', dither: 'none', fills: true },
+  { input: 'circles.jpg', target: 'ega', dither: 'none' },
   { input: 'landscape.png', target: 'vga' },
   { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
   { input: 'circles.jpg', target: 'hercules', crop: true },
+  { input: 'circles-24mp.jpg', target: 'svga' },
+  { input: 'circles-24mp.jpg', target: 'vga16' },
 ];
 
 for (const options of CASES) {
