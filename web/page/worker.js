@@ -76,7 +76,7 @@ async function makePicture(id, { bytes, type, name, options }) {
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
   const made = withBytes(m, rgba, (at) => withText(m, JSON.stringify(options), (o) => {
-    m._web_make(at, width, height, format === 'JPEG' ? 1 : 0, o);
+    m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o);
     return takeResult(m);
   }));
   if (!made.description.ok) fail(made.description.message);
