@@ -25,6 +25,33 @@ struct LineWalk {
     [[gnu::always_inline]] bool mayCross() const { return inTable() && offset() >= viewer.lineTable.crossBound; }
     BankedLine start() const { return BankedLine{offset(), bank(), uint8_t(mayCross() ? 0xFF : 0)}; }
 
+    // From one line's start to the next's while the lines are evenly spaced.
+    uint16_t pitch() const { return inTable() ? viewer.lineTable.bytesPerLine : 0; }
+    // How many lines from this one on (at least 1, this one not crossing)
+    // lie pitch() apart in this line's bank without reaching its end: the
+    // lines that one batch of the decoder can draw.
+    uint16_t plainLines() const {
+        const LineTable& table = viewer.lineTable;
+        if (!inTable()) return 0xFFFF;  // all at offset 0 of bank 0
+        if (table.interleave) return 1;
+        uint16_t inTableLeft = uint16_t(table.lines - y);
+        uint16_t pitch = table.bytesPerLine;
+        if (!pitch) return inTableLeft;
+        uint32_t room = uint16_t(table.crossBound - offset());
+        uint32_t count = (room + pitch - 1) / pitch;
+        return count < inTableLeft ? uint16_t(count) : inTableLeft;
+    }
+    // `count` lines on: next() that many times.
+    void skip(uint16_t count) {
+        if (viewer.lineTable.interleave) {
+            for (; count; --count) next();
+            return;
+        }
+        y = uint16_t(y + count);
+        address += uint32_t(count) * viewer.lineTable.bytesPerLine;
+        row = address;
+    }
+
     [[gnu::always_inline]] void next() {
         const LineTable& table = viewer.lineTable;
         ++y;
