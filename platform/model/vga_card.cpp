@@ -71,8 +71,8 @@ uint64_t VgaCard::now() const { return clock_ ? clock_->now() : 0; }
 
 uint8_t VgaCard::guestRead(uint32_t linear) {
     if (machine_) return machine_->read8(linear);
-    if (scratch_.empty()) scratch_.assign(SCRATCH_BYTES, 0);
-    return scratch_[linear % SCRATCH_BYTES];
+    auto byte = scratch_.find(linear % SCRATCH_BYTES);
+    return byte == scratch_.end() ? 0 : byte->second;
 }
 
 void VgaCard::guestWrite(uint32_t linear, uint8_t value) {
@@ -80,7 +80,6 @@ void VgaCard::guestWrite(uint32_t linear, uint8_t value) {
         machine_->write8(linear, value);
         return;
     }
-    if (scratch_.empty()) scratch_.assign(SCRATCH_BYTES, 0);
     scratch_[linear % SCRATCH_BYTES] = value;
 }
 
