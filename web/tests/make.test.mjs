@@ -56,7 +56,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await rm(dir, { recursive: true, force: true });
-  await rm(tab?.downloads ?? '', { recursive: true, force: true });
 });
 
 // The card that shows each target's pictures.
