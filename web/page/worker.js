@@ -179,7 +179,9 @@ onmessage = async (event) => {
     if (output.block) transfer.push(output.block.buffer);
     postMessage({ type: 'done', id, output }, transfer);
   } catch (error) {
+    // Anything but a message for the user may have left the module broken
+    // (an abort, memory exhausted): the page then starts a fresh worker.
     const message = error.forUser ? error.message : `Something went wrong in the page: ${error.message || error}`;
-    postMessage({ type: 'error', id, message });
+    postMessage({ type: 'error', id, message, fatal: !error.forUser });
   }
 };

@@ -51,12 +51,16 @@ before(async () => {
     }, width, height, type);
     await writeFile(join(dir, name), Buffer.from(encoded, 'base64'));
   }
+  // A GIF, which the browser reads but cannot write: one orange pixel,
+  // coded by hand (a two-entry colour table and three LZW codes).
+  await writeFile(join(dir, 'dot.gif'), Buffer.from([
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0x80, 0x20, 0, 0, 0,
+    0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B]));
 });
 
 after(async () => {
   await browser?.close();
   await rm(dir, { recursive: true, force: true });
-  await rm(tab?.downloads ?? '', { recursive: true, force: true });
 });
 
 // The card that shows each target's pictures.
@@ -106,6 +110,7 @@ const CASES = [
   { input: 'circles-24mp.jpg', target: 'svga' },
   { input: 'circles-24mp.jpg', target: 'vga16' },
   { input: 'circles.webp', target: 'vga' },
+  { input: 'dot.gif', target: 'vga16', place: 'top-left' },
   { input: 'circles-alpha.png', target: 'svga', background: '2040A0', fills: true },
 ];
 
