@@ -42,11 +42,10 @@ void selectTridentBank(uint8_t bank) {
 }
 
 // VESA: the window position is in units of WinGranularity. The far window
-// function of the ModeInfoBlock is used when there is one.
+// function the ModeInfoBlock gave is used when there is one.
 void selectVesaBank(uint8_t bank) {
     uint16_t position = uint16_t(bank << viewer.granularityShift);
-    FarPointer function = {blockWord(viewer.vbeModeInfo, VBE_MODE_WIN_FUNCTION),
-                           blockWord(viewer.vbeModeInfo, VBE_MODE_WIN_FUNCTION + 2)};
+    FarPointer function = viewer.vbeWindowFunction;
     if (function.segment) vbeCallWindowFunction(function, position);
     else vbeSetWindow(position);
 }

@@ -1,11 +1,12 @@
 // Adapter table and mode setup.
 //
 // Linear adapters get a LineTable of plain offsets in their video segment;
-// the six super VGA adapters get BankedLine entries: the bank of a line's
-// first byte (64 KB, or the size of a smaller VESA window), its offset in
-// the window at 0xA000 and whether the line may run past the end of the bank.
+// the six super VGA adapters get a banked one, whose lines start in a bank
+// (64 KB, or the size of a smaller VESA window) at an offset in the window at
+// 0xA000 and may run past the end of the bank.
 #include "adapters/mode_setup.h"
 
+#include "adapters/line_walk.h"
 #include "adapters/vga_ports.h"
 #include "control/viewer_data.h"
 #include "palette/palette_load.h"
@@ -49,27 +50,29 @@ const LinearMode LINEAR_MODES[] = {
 const DisplayGeometry SUPER_VGA_GEOMETRY = {640, 480, 640, SEGMENT_VGA};
 
 void buildOffsetTable(const LinearMode& mode) {
-    uint16_t* entry = viewer.lineTable.offsets;
-    uint16_t lines = mode.geometry.screenLines;
-    uint8_t interleave = mode.interleave;
-    uint16_t bankMask = uint16_t((1u << interleave) - 1);
-    for (uint16_t y = 0; y < lines; ++y)
-        *entry++ = uint16_t(mode.geometry.screenBytesPerLine * (y >> interleave) + ((y & bankMask) << 13));
+    LineTable& table = viewer.lineTable;
+    table.bytesPerLine = mode.geometry.screenBytesPerLine;
+    table.lines = mode.geometry.screenLines;
+    table.offsetMask = 0xFFFF;
+    table.interleave = mode.interleave;
+    table.bankShift = 16;
+    // The bound of no line: linear memory has no bank end.
+    table.crossBound = 0xFFFF;
 }
 
 void setLinearMode(const LinearMode& mode) {
-    buildOffsetTable(mode);
     viewer.geometry = mode.geometry;
     if (!mode.biosMode) {
         outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
         // Graphics on page 0, the 32 KB of page 0 cleared.
         program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
-        return;
+    } else {
+        biosSetMode(mode.biosMode);
+        if (mode.biosMode == 0x13) loadDac();
+        // 1-bit pictures (all CGA ones among them) keep the mode's colours.
+        else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
     }
-    biosSetMode(mode.biosMode);
-    if (mode.biosMode == 0x13) loadDac();
-    // 1-bit pictures (all CGA ones among them) keep the mode's colours.
-    else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
+    buildOffsetTable(mode);
 }
 
 // Mode 0x0101 through the VESA BIOS Extension. False when the extension
@@ -89,10 +92,10 @@ bool setVesaMode() {
         while (bankKb > windowKb) bankKb >>= 1;
     viewer.bankBelow = uint16_t(-(bankKb << 10));
     viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
-    // The table holds 480 lines. A block that reports no lines, or more than
-    // the table holds, gets the 480 lines of the mode's own definition; one
-    // that reports fewer leaves the lines below them at offset 0 of bank 0,
-    // as the table stood at program start.
+    viewer.vbeWindowFunction = {blockWord(info, VBE_MODE_WIN_FUNCTION), blockWord(info, VBE_MODE_WIN_FUNCTION + 2)};
+    // The screen has 480 lines. A block that reports no lines, or more than
+    // that, gets the 480 lines of the mode's own definition; one that
+    // reports fewer leaves the lines below them at offset 0 of bank 0.
     uint16_t lines = blockWord(info, VBE_MODE_Y_RESOLUTION);
     if (uint16_t(lines - 1) >= LINE_TABLE_ENTRIES) lines = LINE_TABLE_ENTRIES;
     buildBankedTable(blockWord(info, VBE_MODE_BYTES_PER_LINE), lines);
@@ -113,9 +116,9 @@ uint16_t windowShift(uint16_t windowSizeKb, uint16_t granularityKb) {
 }
 
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
-    // The table is worked out at offsets raised by bankBelow, where a bank's
-    // last byte is at offset 0xFFFF. A line may cross its bank's end when it
-    // starts at 0xFFFE - bytesPerLine or later. Lines are drawn 640 bytes
+    // In offsets raised by bankBelow, where a bank's last byte is at offset
+    // 0xFFFF, a line may cross its bank's end when it starts at 0xFFFE -
+    // bytesPerLine or later. Lines are drawn 640 bytes
     // wide, so a scan line reported shorter than that is held to 640 for
     // this bound, and one of 0xFFFF (whose bound would wrap round) to
     // 0xFFFE: every line that can reach the bank's end is then drawn by the
@@ -125,25 +128,28 @@ void buildBankedTable(uint16_t bytesPerLine, uint16_t lines) {
     if (reach > 0xFFFE) reach = 0xFFFE;
     uint16_t crossBound = uint16_t(0xFFFE - reach);
 
-    // The running sum of bytesPerLine: each carry past 0xFFFF is the next
-    // bank, whose first byte is at bankBelow again.
+    // Banks of 0x10000 - bankBelow bytes, a power of two: the address's
+    // bits below it are the offset, the ones above the bank. The bound is
+    // one of offsets raised by bankBelow, as the crossing variants address
+    // the bank (its last byte at 0xFFFF): lowered here to the window's own.
     uint16_t below = viewer.bankBelow;
-    BankedLine* entry = viewer.lineTable.banked;
-    uint16_t at = below;
-    uint8_t bank = 0;
-    for (; lines; --lines, ++entry) {
-        entry->offset = uint16_t(at - below);
-        entry->bank = bank;
-        entry->mayCross = at >= crossBound ? 0xFF : 0;
-        uint16_t next = uint16_t(at + bytesPerLine);
-        for (bool carry = next < at; carry; ++bank) {
-            uint16_t folded = uint16_t(next + below);
-            carry = folded < next;
-            next = folded;
-        }
-        at = next;
-    }
+    uint16_t mask = uint16_t(~below);
+    uint8_t shift = 16;
+    for (uint16_t m = mask; shift && !(m & 0x8000); m = uint16_t(m << 1)) --shift;
+    LineTable& table = viewer.lineTable;
+    table.bytesPerLine = bytesPerLine;
+    table.lines = lines;
+    table.crossBound = crossBound > below ? uint16_t(crossBound - below) : 0;
+    table.offsetMask = mask;
+    table.interleave = 0;
+    table.bankShift = shift;
     viewer.currentBank = NO_BANK;
+}
+
+BankedLine lineStart(uint16_t y) {
+    LineWalk walk;
+    while (walk.y != y) walk.next();
+    return walk.start();
 }
 
 void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWord, uint16_t fillCount) {

@@ -20,8 +20,9 @@ void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWo
 // nothing on the display changed, when the adapter cannot show the picture.
 bool setDisplayMode();
 
-// The banked LineTable for `lines` lines of bytesPerLine bytes, from
-// address 0 of video memory on. Public for the tests.
+// The banked LineTable: `lines` lines of bytesPerLine bytes from address 0
+// of video memory on, the rest of its 480 entries at offset 0 of bank 0.
+// Public for the tests.
 void buildBankedTable(uint16_t bytesPerLine, uint16_t lines);
 
 // The VESA window position shift for WinSize / WinGranularity (64 -> 6 ...

@@ -1,6 +1,7 @@
 # The libraries of the host tools, on top of cmake/picstub_libraries.cmake:
-#   picstub_tools         reading and writing self-executing pictures, PNG
-#                         input and output, quantizing (tools/lib/)
+#   picstub_tools         reading and writing self-executing pictures,
+#                         loading pictures, PNG output, making pictures
+#                         (tools/lib/)
 #   picexe_commands       every picexe command but main() (tools/picexe/);
 #                         whoever links it supplies EMBEDDED_VIEWER
 #   picstub_fuzz_support  the fuzz targets' entries and inputs and the picexe
@@ -11,11 +12,16 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 find_library(IMAGEQUANT_LIBRARY imagequant REQUIRED)
 find_path(IMAGEQUANT_INCLUDE_DIR libimagequant.h REQUIRED)
+# Pictures of every kind are loaded and scaled by libvips: in
+# tools/lib/image_load.cpp only. The making of a picture from its pixels
+# (picture_maker, quantize, screen_fit, picture_file) does without it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
 
 file(GLOB PICSTUB_TOOL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/lib/*.cpp)
 add_library(picstub_tools STATIC ${PICSTUB_TOOL_SOURCES})
 target_include_directories(picstub_tools PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
-target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} Threads::Threads)
+target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} PkgConfig::VIPS Threads::Threads)
 
 file(GLOB PICEXE_COMMAND_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/picexe/*.cpp)
 list(REMOVE_ITEM PICEXE_COMMAND_SOURCES ${PICSTUB_ROOT}/tools/picexe/main.cpp)

@@ -15,7 +15,7 @@ enum : uint16_t { WAIT_FOR_KEY = 0xFFFF };
 // and are only tested for zero.
 struct ViewerOptions {
     AdapterId adapter = ADAPTER_NONE;
-    uint8_t banked = 0;        // the LineTable holds BankedLine entries
+    uint8_t banked = 0;        // the LineTable gives banked lines (BankedLine)
     uint8_t keepGraphics = 0;  // /DIS
     uint8_t fade = 0;          // /FAD
     uint16_t waitSeconds = WAIT_FOR_KEY;  // /Wnn: 0..99
@@ -36,23 +36,23 @@ struct ViewerData {
     FarPointer savedTickVector = {0, 0};     // interrupt 0x1C vector found at the wait's start
 
     DisplayGeometry geometry = {0, 0, 0, 0};
-    LineTable lineTable = {};
+    LineTable lineTable = {0, 0, 0, 0, 0, 0};
     uint16_t currentBank = NO_BANK;          // bank last selected
     uint16_t atiExtendedPort = 0;            // ATI extended register index port
     uint16_t granularityShift = 0;           // VESA: bank number to window position
+    FarPointer vbeWindowFunction = {0, 0};   // VESA: the mode's window function; segment 0: none
     uint16_t bankBelow = 0;                  // 64 KB less the bank's size (a VESA window may be smaller)
 
     LineCounts line = {0, 0, 0};
     SourceCursor source = {0, 0};            // where the current line's code begins
     uint16_t sourceOffset = 0;               // the decoder's next source byte, in source.segment
-    // The BIOS answers and the fades' working palette share one area, each
-    // live in its own stage of the run: the functionality block and the
-    // VbeInfoBlock while the adapter is detected and the VESA mode set; the
-    // ModeInfoBlock from the VESA mode set to the end of the drawing (the
-    // window function); FadeBuffer in the DAC loads of a run with /FAD,
-    // which come before the ModeInfoBlock is read, and in the fades after
-    // the drawing. Every fade step and the black load fill FadeBuffer whole
-    // before they read it.
+    // One area for the tables and buffers of the run's stages, each live in
+    // a stage of its own, each filled whole (as far as it is read) before it
+    // is read:
+    //   functionalityInfo, vbeInfo: the detection and the VESA mode set;
+    //   fadeBuffer: the DAC loads of a run with /FAD (black), in the mode
+    //     set, and the fades after the drawing;
+    //   vbeModeInfo: the VESA mode set, after its DAC load.
     union {
         uint8_t fadeBuffer[768] = {};        // working palette of the fades
         uint8_t vbeInfo[256];                // VbeInfoBlock

@@ -338,7 +338,7 @@ void fuzzPictureFile(const uint8_t* data, size_t size) {
     if (!parsePictureFile(std::vector<uint8_t>(data, data + size), picture, &error))
         fail(target, "extract took a file that does not parse: " + error);
     RgbImage image;
-    if (loadPng(output, 0, image, &error) != LoadStatus::ok) fail(target, "the extracted PNG does not load: " + error);
+    if (loadImage(output, LoadRequest{}, image, &error) != LoadStatus::ok) fail(target, "the extracted PNG does not load: " + error);
     if (image.width != picture.header.width || image.height != picture.header.height)
         fail(target, "the extracted PNG is " + std::to_string(image.width) + " x " + std::to_string(image.height));
     unlink(output.c_str());

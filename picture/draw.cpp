@@ -3,6 +3,8 @@
 // small and a line's code can be read through the 16-bit offset alone.
 #include "picture/draw.h"
 
+#include "adapters/bank_select.h"
+#include "adapters/line_walk.h"
 #include "adapters/vga_ports.h"
 #include "control/viewer_data.h"
 #include "picture/layout.h"
@@ -40,33 +42,45 @@ void drawPicture() {
     if (!linesLeft) return;
 
     const bool runLength = header.encoding == ENCODING_RUN_LENGTH;
+    const bool banked = viewer.options.banked;
     setVideoSegment(viewer.geometry.videoSegment);
-    // screenLines is at most the LineTable's 480 entries in every mode.
-    for (uint16_t line = 0; line < viewer.geometry.screenLines; ++line) {
+    for (LineWalk walk; walk.y < viewer.geometry.screenLines; walk.next()) {
         // A file cut short ends the picture with its last whole line start.
         if (sourceExhausted(cursor.segment, cursor.offset)) return;
         setSourceSegment(cursor.segment);
-        viewer.sourceOffset = cursor.offset;
-        if (runLength) viewer.line.lineAdvance = 0;
 
-        if (viewer.options.banked) {
-            outputBankedLine(viewer.lineTable.banked[line]);
-        } else if (!planar) {
-            outputLine(viewer.lineTable.offsets[line]);
-        } else {
-            // One plane line after another, each through its map mask bit,
-            // all to the line's start. A bitsPerPixel of 0 or below has no
-            // planes (and is refused by the mode set anyway).
-            uint16_t destination = viewer.lineTable.offsets[line];
-            for (int16_t plane = 0; plane < bits; ++plane) {
-                setMapMask(uint8_t(1 << plane));
-                outputLine(destination);
+        if (runLength && !planar) {
+            // The common line, one plane of run-length code, goes to the
+            // decoder directly: the bank (when another), then the line, the
+            // crossing variant when it may reach the bank's end.
+            if (banked) {
+                uint8_t bank = walk.bank();
+                if (bank != viewer.currentBank) selectBank(bank);
             }
-            setMapMask(0x0F);
+            advance = uint16_t(runLengthLine(cursor.offset, walk.offset(), walk.mayCross()) - cursor.offset);
+        } else {
+            viewer.sourceOffset = cursor.offset;
+            if (runLength) viewer.line.lineAdvance = 0;
+            if (banked) {
+                outputBankedLine(walk.start());
+            } else if (!planar) {
+                outputLine(walk.offset());
+            } else {
+                // One plane line after another, each through its map mask
+                // bit, all to the line's start. A bitsPerPixel of 0 or below
+                // has no planes (and is refused by the mode set anyway).
+                uint16_t destination = walk.offset();
+                for (int16_t plane = 0; plane < bits; ++plane) {
+                    setMapMask(uint8_t(1 << plane));
+                    outputLine(destination);
+                }
+                setMapMask(0x0F);
+            }
+            advance = viewer.line.lineAdvance;
         }
 
         cursor.segment = uint16_t(cursor.segment + (cursor.offset >> 4));
-        cursor.offset = uint16_t((cursor.offset & 0x0F) + viewer.line.lineAdvance);
+        cursor.offset = uint16_t((cursor.offset & 0x0F) + advance);
         if (!--linesLeft) return;
     }
 }

@@ -27,14 +27,40 @@ void copyLine(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-// The plain run-length line, the hot loop of the whole program: one
-// platform routine decodes it.
-void decodeLine(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
+namespace {
+
+// The crossing decoder from a raised destination (see outputBankedLine).
+uint16_t decodeCrossing(uint16_t from, uint16_t destination) {
+    const LineCounts& line = viewer.line;
+    return decodeRunLengthCrossing(from, destination, line.storeLength, line.lineLength, nextBank);
+}
+
+// The crossing variants step at the 16-bit offset's wrap: a window smaller
+// than 64 KB is addressed from a segment below it, whose offset 0xFFFF is
+// the window's last byte; nextBank goes back to the window's own segment.
+// Gives the destination raised to that segment.
+uint16_t lowerVideoSegment(uint16_t destination) {
+    uint16_t below = viewer.bankBelow;
+    setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
+    return uint16_t(destination + below);
+}
+
+void addLine(uint16_t at) {
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
     viewer.sourceOffset = at;
 }
+
+}  // namespace
+
+// The hot loop of the whole program: one platform routine decodes the line.
+uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing) {
+    if (!crossing) return decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
+    uint16_t at = decodeCrossing(from, lowerVideoSegment(destination));
+    setVideoSegment(viewer.geometry.videoSegment);
+    return at;
+}
+
+void decodeLine(uint16_t destination) { addLine(runLengthLine(viewer.sourceOffset, destination, false)); }
 
 void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;
@@ -53,12 +79,7 @@ void copyLineCrossing(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-void decodeLineCrossing(uint16_t destination) {
-    uint16_t from = viewer.sourceOffset;
-    uint16_t at = decodeRunLengthCrossing(from, destination, viewer.line.storeLength, viewer.line.lineLength, nextBank);
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - from));
-    viewer.sourceOffset = at;
-}
+void decodeLineCrossing(uint16_t destination) { addLine(decodeCrossing(viewer.sourceOffset, destination)); }
 
 void outputLine(uint16_t destination) {
     if (runLength()) decodeLine(destination);
@@ -70,13 +91,7 @@ void outputBankedLine(const BankedLine& line) {
     // A line that ends inside its bank takes the plain variants, with no
     // check per byte.
     if (line.mayCross) {
-        // The crossing variants step at the 16-bit offset's wrap: a window
-        // smaller than 64 KB is addressed from a segment below it, whose
-        // offset 0xFFFF is the window's last byte; nextBank goes back to the
-        // window's own segment.
-        uint16_t below = viewer.bankBelow;
-        setVideoSegment(uint16_t(viewer.geometry.videoSegment - (below >> 4)));
-        uint16_t destination = uint16_t(line.offset + below);
+        uint16_t destination = lowerVideoSegment(line.offset);
         if (runLength()) decodeLineCrossing(destination);
         else copyLineCrossing(destination);
         setVideoSegment(viewer.geometry.videoSegment);

@@ -29,13 +29,21 @@ void copyLine(uint16_t destination);
 // the last run whole; every source byte read is added to lineAdvance.
 void decodeLine(uint16_t destination);
 
-// As copyLine and decodeLine, byte by byte, mapping the next bank
-// (selectBank(currentBank + 1)) whenever a written byte was the last of the
-// bank (viewer.windowMask + 1 bytes, 64 KB but on a smaller VESA window);
-// the line goes on at the window's start.
+// As copyLine and decodeLine, for a line that may reach its bank's end. The
+// destination is raised by viewer.bankBelow and the video segment lowered
+// to match (outputBankedLine does both), so that the bank's last byte is at
+// offset 0xFFFF; after that byte the next bank is mapped
+// (selectBank(currentBank + 1)) and the line goes on at the window's start.
 void copyLineCrossing(uint16_t destination);
 void decodeLineCrossing(uint16_t destination);
 
 // A line on a banked adapter: its bank first, then the variant its entry
 // and the picture's encoding call for.
 void outputBankedLine(const BankedLine& line);
+
+// A run-length line from source offset `from` to `destination`, an offset
+// in the window, through the crossing decoder when `crossing`; gives the
+// source offset after its code.
+// decodeLine and decodeLineCrossing without the viewer's source offset and
+// lineAdvance, for the drawing loop's common line.
+uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing);

@@ -6,6 +6,7 @@
 
 #include "adapters/bank_select.h"
 #include "adapters/detect.h"
+#include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
 #include "palette/palette_load.h"
 #include "control/viewer_data.h"
@@ -40,7 +41,7 @@ void expectBankedTable(uint32_t bytesPerLine, int lines, uint32_t bankKb = 64) {
     int64_t bound = bankBytes - 2 - std::max<int64_t>(bytesPerLine, 640);
     for (int y = 0; y < lines; ++y) {
         int64_t start = int64_t(bytesPerLine) * y;
-        const BankedLine& line = viewer.lineTable.banked[y];
+        const BankedLine line = lineStart(uint16_t(y));
         ASSERT_EQ(line.offset, start % bankBytes) << "line " << y;
         ASSERT_EQ(line.bank, uint8_t(start / bankBytes)) << "line " << y;
         ASSERT_EQ(line.mayCross != 0, start % bankBytes >= bound) << "line " << y;
@@ -50,7 +51,7 @@ void expectBankedTable(uint32_t bytesPerLine, int lines, uint32_t bankKb = 64) {
 std::set<int> crossingLines() {
     std::set<int> lines;
     for (int y = 0; y < LINE_TABLE_ENTRIES; ++y)
-        if (viewer.lineTable.banked[y].mayCross) lines.insert(y);
+        if (lineStart(uint16_t(y)).mayCross) lines.insert(y);
     return lines;
 }
 
@@ -98,10 +99,10 @@ TEST(ModeSetup, EachAdapterSetsItsModeGeometryAndLineTable) {
         EXPECT_EQ(viewer.geometry.screenBytesPerLine, c.geometry.screenBytesPerLine);
         EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
         EXPECT_EQ(viewer.currentBank, NO_BANK);
-        for (auto [line, offset] : c.offsets) EXPECT_EQ(viewer.lineTable.offsets[line], offset) << "line " << line;
-        // Offsets tables have exactly screenLines entries.
+        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
+        // Linear tables give a start to exactly screenLines lines.
         if (!isSuperVga(c.adapter) && c.geometry.screenLines < LINE_TABLE_ENTRIES) {
-            EXPECT_EQ(viewer.lineTable.offsets[c.geometry.screenLines], 0);
+            EXPECT_EQ(lineStart(c.geometry.screenLines).offset, 0);
         }
     }
 }
@@ -113,7 +114,8 @@ TEST(ModeSetup, FixedSuperVgaTableMarksTheFourCrossingLines) {
         ASSERT_TRUE(setModeFor(run, kFixedSuperVga[i]));
         expectBankedTable(640, 480);
         EXPECT_EQ(crossingLines(), (std::set<int>{102, 204, 307, 409}));
-        const BankedLine* t = viewer.lineTable.banked;
+        BankedLine t[LINE_TABLE_ENTRIES];
+        for (uint16_t y = 0; y < LINE_TABLE_ENTRIES; ++y) t[y] = lineStart(y);
         EXPECT_EQ(t[102].offset, 0xFF00);
         EXPECT_EQ(t[102].bank, 0);
         EXPECT_EQ(t[204].offset, 0xFE00);
@@ -184,15 +186,15 @@ TEST(ModeSetup, VesaTableAndWindowShiftFollowTheModeInfoBlock) {
         EXPECT_EQ(viewer.bankBelow, uint16_t(0x10000 - c.bankKb * 1024));
         expectBankedTable(uint32_t(c.bytesPerScanLine), c.tableLines, uint32_t(c.bankKb));
         for (int y = c.tableLines; y < LINE_TABLE_ENTRIES; ++y) {
-            ASSERT_EQ(viewer.lineTable.banked[y].offset, 0);
-            ASSERT_EQ(viewer.lineTable.banked[y].bank, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).offset, 0);
+            ASSERT_EQ(lineStart(uint16_t(y)).bank, 0);
         }
         if (c.bytesPerScanLine == 1024 && c.bankKb == 64) {
             // Lines that end exactly at their bank's end are marked too.
             EXPECT_EQ(crossingLines(), (std::set<int>{63, 127, 191, 255, 319, 383, 447}));
-            EXPECT_EQ(viewer.lineTable.banked[63].offset, 0xFC00);
-            EXPECT_EQ(viewer.lineTable.banked[64].offset, 0);
-            EXPECT_EQ(viewer.lineTable.banked[64].bank, 1);
+            EXPECT_EQ(lineStart(63).offset, 0xFC00);
+            EXPECT_EQ(lineStart(64).offset, 0);
+            EXPECT_EQ(lineStart(64).bank, 1);
         }
     }
 }
@@ -204,7 +206,7 @@ TEST(ModeSetup, BankedTableFlagsEveryLineThatReachesItsBankEnd) {
         viewer = ViewerData();
         buildBankedTable(uint16_t(bytes), LINE_TABLE_ENTRIES);
         for (int y = 0; y < LINE_TABLE_ENTRIES; ++y) {
-            const BankedLine& line = viewer.lineTable.banked[y];
+            const BankedLine line = lineStart(uint16_t(y));
             ASSERT_EQ(line.offset, uint16_t(bytes * y)) << bytes << " line " << y;
             if (line.offset + 640u > 0x10000u) {
                 ASSERT_NE(line.mayCross, 0) << bytes << " line " << y;
@@ -262,7 +264,7 @@ TEST(ModeSetup, RefusalsTouchNothing) {
         EXPECT_TRUE(ports.empty());
         EXPECT_EQ(run.machine().card().currentMode(), modeBefore);
         EXPECT_EQ(viewer.geometry.screenLines, 0);
-        EXPECT_EQ(viewer.lineTable.offsets[1], 0);
+        EXPECT_EQ(lineStart(1).offset, 0);
     }
 }
 
@@ -385,6 +387,8 @@ TEST(BankSelect, VesaWindowPositionFollowsTheGranularityByBothRoutes) {
             PictureSpec spec = pictureOf(8);
             CoreRun run(config, spec);
             ASSERT_TRUE(setModeFor(run, ADAPTER_VESA));
+            // Kept apart from the ModeInfoBlock, whose area the table takes.
+            EXPECT_EQ(viewer.vbeWindowFunction.segment, windowFunction ? 0xC000 : 0);
             run.run([] {
                 selectBank(2);
                 setVideoSegment(0xA000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/bank_select.h"
+#include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
 #include "control/viewer_data.h"
 #include "picture/scanline_decoder.h"
@@ -166,7 +167,7 @@ TEST(Decoder, CrossingLineContinuesInTheNextBank) {
             setSourceSegment(imageSegment());
             viewer.sourceOffset = IMAGE_DATA_OFFSET;
             viewer.line = {640, 640, 0};
-            outputBankedLine(viewer.lineTable.banked[102]);
+            outputBankedLine(lineStart(102));
             EXPECT_EQ(viewer.currentBank, 1);
             EXPECT_EQ(viewer.sourceOffset, IMAGE_DATA_OFFSET + 640);
         });

@@ -15,7 +15,7 @@
 #include "tests/support/png_writer.h"
 #include "tools/lib/image_load.h"
 #include "tools/lib/quantize.h"
-#include "tools/lib/resize.h"
+#include "tools/lib/screen_fit.h"
 
 namespace {
 
@@ -53,7 +53,13 @@ TestPng png2x1(int colorType, int bitDepth, std::vector<uint16_t> samples, bool 
     return png;
 }
 
-TEST(LoadPng, EveryKindOfPngGivesItsColours) {
+LoadRequest onBackground(uint32_t colour) {
+    LoadRequest request;
+    request.background = colour;
+    return request;
+}
+
+TEST(LoadImage, EveryKindOfPngGivesItsColours) {
     TestPng palette4 = png2x1(PNG_COLOR_TYPE_PALETTE, 4, {1, 2});
     palette4.palette = {0, 0, 0, 0x11, 0x22, 0x33, 0xF0, 0xE0, 0xD0};
     TestPng paletteAlpha = png2x1(PNG_COLOR_TYPE_PALETTE, 8, {0, 1});
@@ -83,14 +89,14 @@ TEST(LoadPng, EveryKindOfPngGivesItsColours) {
         ASSERT_TRUE(writeTestPng(path, c.png));
         RgbImage image;
         std::string error;
-        ASSERT_EQ(loadPng(path, 0x204060, image, &error), LoadStatus::ok) << error;
+        ASSERT_EQ(loadImage(path, onBackground(0x204060), image, &error), LoadStatus::ok) << error;
         EXPECT_EQ(image.width, 2);
         EXPECT_EQ(image.height, 1);
         EXPECT_EQ(image.rgb, c.expected);
     }
 }
 
-TEST(LoadPng, InterlacedPictureOfManyRowsMatchesThePlainOne) {
+TEST(LoadImage, InterlacedPngOfManyRowsMatchesThePlainOne) {
     TestPng png;
     png.width = 37;
     png.height = 19;
@@ -99,8 +105,8 @@ TEST(LoadPng, InterlacedPictureOfManyRowsMatchesThePlainOne) {
     png.interlaced = true;
     ASSERT_TRUE(writeTestPng(scratchPath("interlaced.png"), png));
     RgbImage plain, interlaced;
-    ASSERT_EQ(loadPng(scratchPath("plain.png"), 0, plain, nullptr), LoadStatus::ok);
-    ASSERT_EQ(loadPng(scratchPath("interlaced.png"), 0, interlaced, nullptr), LoadStatus::ok);
+    ASSERT_EQ(loadImage(scratchPath("plain.png"), {}, plain, nullptr), LoadStatus::ok);
+    ASSERT_EQ(loadImage(scratchPath("interlaced.png"), {}, interlaced, nullptr), LoadStatus::ok);
     EXPECT_EQ(plain.rgb, interlaced.rgb);
     EXPECT_EQ(plain.rgb, std::vector<uint8_t>(png.samples.begin(), png.samples.end()));
 }
@@ -271,28 +277,13 @@ TEST(Fit, KeepsThePicturesProportionsOnEachScreensPixels) {
     }
 }
 
-TEST(Resize, SizeTextsAndResampling) {
+TEST(PictureSize, SizeTexts) {
     PictureSize size;
     EXPECT_TRUE(parsePictureSize("640x480", size, nullptr));
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 480);
     for (const char* bad : {"640", "0x10", "10x0", "32768x1", "x", "12x", "-5x5", "5x5x5", "4096x4097"}) {
         EXPECT_FALSE(parsePictureSize(bad, size, nullptr)) << bad;
-    }
-    // Halving a black and white checkerboard gives mid-grey everywhere;
-    // a constant picture stays constant at any size.
-    RgbImage checker;
-    checker.width = checker.height = 8;
-    for (int i = 0; i < 64; ++i) checker.rgb.insert(checker.rgb.end(), 3, ((i % 8 + i / 8) % 2) ? 255 : 0);
-    const RgbImage half = resizeImage(checker, 4, 4);
-    for (uint8_t v : half.rgb) EXPECT_NEAR(v, 128, 1);
-    RgbImage flat;
-    flat.width = 5;
-    flat.height = 3;
-    flat.rgb.assign(45, 77);
-    for (PictureSize to : {PictureSize{13, 7}, PictureSize{2, 1}, PictureSize{1, 9}}) {
-        const RgbImage scaled = resizeImage(flat, to.width, to.height);
-        EXPECT_EQ(scaled.rgb, std::vector<uint8_t>(size_t(to.width) * to.height * 3, 77));
     }
 }
 

@@ -246,24 +246,29 @@ TEST(Fade, WritesOnlyThePictureEntries) {
     }
 }
 
-// FadeBuffer shares its area with the BIOS answers of the detection and the
-// VESA mode set: the load before the fade-in is black all the same, the
-// VESA window function read after it still moves the banks, and the fade
+// FadeBuffer shares its area with the BIOS answers of the detection, the
+// VESA ModeInfoBlock and the LineTable: the load before the fade-in is black
+// all the same (8 bits: one upload; 16 colours go through the BIOS), the
+// table and the VESA window function still place every line, and the fade
 // ends on the screen a run without /FAD shows.
-TEST(Fade, SharesItsAreaWithTheBiosAnswers) {
-    const struct { CardKind card; int width, height; } cases[] = {
-        {CardKind::Vesa, 640, 480}, {CardKind::Tseng, 640, 480}, {CardKind::Vga, 320, 200},
+TEST(Fade, SharesItsAreaWithTheBiosAnswersAndTheLineTable) {
+    const struct { CardKind card; int width, height, bits; } cases[] = {
+        {CardKind::Vesa, 640, 480, 8}, {CardKind::Tseng, 640, 480, 8},
+        {CardKind::Vga, 320, 200, 8},  {CardKind::Vga, 640, 480, 4},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.card));
+        SCOPED_TRACE(cardKindName(c.card) + std::string(" bits ") + std::to_string(c.bits));
         RunRequest request;
-        request.file = buildPictureFile(patternPicture(c.width, c.height, 8));
+        request.file = buildPictureFile(patternPicture(c.width, c.height, c.bits));
         request.card = cardOf(c.card);
         request.commandTail = " /FAD /W00";
         request.recordDacUploads = true;
         RunResult faded = runPicture(request);
-        ASSERT_EQ(faded.dacUploads.size(), 1u + 256 + 256);
-        EXPECT_EQ(faded.dacUploads.front(), Dac{});
+        size_t loads = c.bits == 8 ? 1 : 0;
+        ASSERT_EQ(faded.dacUploads.size(), loads + 256 + 256);
+        if (loads) {
+            EXPECT_EQ(faded.dacUploads.front(), Dac{});
+        }
         RunResult plain = runOn(c.card, request.file, " /W00");
         ASSERT_TRUE(plain.displayScreen.graphics);
         EXPECT_EQ(faded.displayScreen.pixels, plain.displayScreen.pixels);

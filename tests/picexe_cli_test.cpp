@@ -180,8 +180,14 @@ TEST_F(PicexeCli, MakeThenExtractGivesBackTheQuantisedPictureExactly) {
         SCOPED_TRACE(name);
         const RgbImage source = exactPicture(c.bits, c.ega, 150, 6);
         ASSERT_TRUE(writeRgbPng(path("in.png"), source.width, source.height, source.rgb));
+        // The screen around so small a picture is the background, which is
+        // then a palette entry: one of the picture's own colours keeps them all.
+        const auto first = exactColour(0, c.bits, c.ega);
+        char background[8];
+        snprintf(background, sizeof background, "%02X%02X%02X", first[0], first[1], first[2]);
         const Outcome made = run("make '" + path("in.png") + "' -o '" + path("out.exe") + "' --dither none --bits " +
-                                 std::to_string(c.bits) + (c.stored ? " --stored" : "") + (c.ega ? " --ega" : ""));
+                                 std::to_string(c.bits) + (c.stored ? " --stored" : "") + (c.ega ? " --ega" : "") +
+                                 " --background " + background);
         ASSERT_EQ(made.status, 0) << made.err;
         const Outcome extracted = run("extract '" + path("out.exe") + "' -o '" + path("back.png") + "'");
         ASSERT_EQ(extracted.status, 0) << extracted.err;
@@ -191,7 +197,7 @@ TEST_F(PicexeCli, MakeThenExtractGivesBackTheQuantisedPictureExactly) {
         EXPECT_EQ(png[25], 3) << "an indexed PNG";
         EXPECT_EQ(png[24], c.pngBitDepth);
         RgbImage back;
-        ASSERT_EQ(loadPng(path("back.png"), 0, back, nullptr), LoadStatus::ok);
+        ASSERT_EQ(loadImage(path("back.png"), LoadRequest{}, back, nullptr), LoadStatus::ok);
         EXPECT_EQ(back.width, source.width);
         EXPECT_EQ(back.height, source.height);
         EXPECT_TRUE(back.rgb == source.rgb);
@@ -295,10 +301,10 @@ TEST_F(PicexeCli, BadPicturesEndWithOneLineAStatusAndNoOutput) {
     } cases[] = {
         {"missing", {}, false, 66, "cannot open"},
         {"empty", {}, true, 65, "empty"},
-        {"not a PNG", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0}, true, 65, "not a PNG"},
+        {"no picture", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0, 0}, true, 65, "not a picture"},
         {"cut short", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)), true, 65, "cut short"},
-        {"corrupt", corrupt, true, 65, "not a valid PNG"},
-        {"100000 x 100000", huge, true, 65, "100000 x 100000"},
+        {"corrupt", corrupt, true, 65, "damaged"},
+        {"100000 x 100000", huge, true, 65, "100,000 x 100,000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

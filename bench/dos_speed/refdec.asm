@@ -15,11 +15,12 @@
 ; The decoder:
 ;   - the source DS:SI is normalised once per line (SI < 16 at a line's start),
 ;     so a line's code is read through SI alone;
-;   - the line's end in the window is DI's value after it (BX), so a literal
-;     is lodsb / cmp / jae / stosb / cmp / jb;
+;   - one counter, the line's bytes still to come, so that a literal is
+;     lodsb / cmp / jae / stosb / dec / jnz: six instructions, 9 bytes;
 ;   - a run is clipped to what is left of the line and written with one
-;     rep stosb; a run that reaches past the line's end is read whole and its
-;     surplus dropped, the next line beginning with the byte after it;
+;     rep stosb, and goes on to the next code without a jump back; a run
+;     that reaches past the line's end is read whole and its surplus
+;     dropped, the next line beginning with the byte after it;
 ;   - the bank is checked once per line: only a line whose end lies past the
 ;     window's end (its BX wraps) takes the careful path, which checks DI
 ;     after every byte and maps the next bank when it wraps to 0.
@@ -164,7 +165,6 @@ entry:  push    cs
         mov     dx, 0x3C4
         out     dx, ax
         push    di
-        lea     bx, [di + LINE_BYTES]
         call    plainLine
         pop     di
         pop     dx
@@ -182,7 +182,6 @@ entry:  push    cs
         call    carefulLine
 .next:
 %else
-        lea     bx, [di + LINE_BYTES]
         call    plainLine
 %endif
         dec     bp
@@ -203,27 +202,33 @@ entry:  push    cs
         mov     ax, 0x4C00
         int     0x21
 
-; One line into ES:DI up to ES:BX (BX > DI, no bank end in between). CX is 0.
+; One line of LINE_BYTES bytes into ES:DI, with no bank end in it. DX
+; counts the bytes still to come; CX is 0. A run that reaches the line's end
+; is cut there; one that ends before it goes on with the next code at once.
 plainLine:
+        mov     dx, LINE_BYTES
 .lit:   lodsb
         cmp     al, 0xC0
         jae     .run
         stosb
-        cmp     di, bx
-        jb      .lit
+        dec     dx
+        jnz     .lit
         ret
 .run:   and     al, 0x3F
         mov     cl, al
         lodsb
-        mov     dx, bx
-        sub     dx, di
         cmp     cx, dx
-        ja      .clip
+        jae     .last
+        sub     dx, cx
         rep     stosb
-        cmp     di, bx
-        jb      .lit
+        lodsb
+        cmp     al, 0xC0
+        jae     .run
+        stosb
+        dec     dx
+        jnz     .lit
         ret
-.clip:  mov     cx, dx
+.last:  mov     cx, dx
         rep     stosb
         ret
 

@@ -1,20 +1,27 @@
 #!/bin/bash
 # Picture quality of `picexe make` against pngquant, the reference tool, at
 # the same number of colours: PSNR of --bits 8 (256 colours) and --bits 4
-# (16 colours) against the source, and the time per 640 x 480 picture.
+# (16 colours) against the source, as a VGA shows each (every component
+# through the 6-bit DAC), and the time per 640 x 480 picture.
 #
 #   bench/quality/run_quality.sh [PICEXE]      (default: build/picexe)
 #
-# The source picture is made here (quality_tool.cpp). pngquant is fetched as
-# the Debian package and unpacked into the run's temporary folder only; the
-# system is left as it was. Each picexe row is set against pngquant with the
+# The source picture is made here (test_photo.h). pngquant is the installed
+# one, or else fetched as the Debian package and unpacked into the run's
+# temporary folder only. It runs on one thread (OMP_NUM_THREADS=1), as
+# picexe's quantiser does. Each picexe row is set against pngquant with the
 # same dithering, twice: with --posterize 2, which gives colours of the
 # 6-bit precision the VGA DAC shows (the like-for-like reference, and the
 # one the verdict uses), and plain, with 8-bit palette components that the
-# DAC cannot show.
+# DAC rounds.
 #
-# Exit status 0 when picexe is at least as good as the like-for-like
-# reference in every row, 1 when not, 2 when something is missing.
+# The maker's own settings (libimagequant's speed, its posterization, its
+# dither level, the refinement by hand) are measured by the maker_bench
+# program beside this script (bench/maker_bench.cpp).
+#
+# Exit status 0 when picexe is at least as good and at least as fast as the
+# like-for-like reference in every row, 1 when not, 2 when something is
+# missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,9 +35,13 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng
 "$work/quality_tool" picture "$work/source.png" 640 480
 
-(cd "$work" && apt-get download pngquant >/dev/null 2>&1) || { echo "cannot fetch the pngquant package" >&2; exit 2; }
-dpkg -x "$work"/pngquant_*.deb "$work/pngquant"
-pngquant=$work/pngquant/usr/bin/pngquant
+pngquant=$(command -v pngquant || true)
+if [ -z "$pngquant" ]; then
+    (cd "$work" && apt-get download pngquant >/dev/null 2>&1) || { echo "cannot fetch the pngquant package" >&2; exit 2; }
+    dpkg -x "$work"/pngquant_*.deb "$work/pngquant"
+    pngquant=$work/pngquant/usr/bin/pngquant
+fi
+export OMP_NUM_THREADS=1
 
 now() { date +%s%N; }
 
@@ -63,6 +74,7 @@ for bits in 8 4; do
         plain=$(psnr "$work/q8.png")
         verdict=ok
         if awk -v a="$ours" -v b="$ref" 'BEGIN { exit !(a < b) }'; then verdict=WORSE; status=1; fi
+        if [ "$ours_ms" -gt "$ref_ms" ]; then verdict="$verdict SLOWER"; status=1; fi
         printf '%-7s %-8s | %6s dB %6s ms | %6s dB %6s ms    | %6s dB   %s\n' \
             "$colours" "$dither" "$ours" "$ours_ms" "$ref" "$ref_ms" "$plain" "$verdict"
     done

@@ -27,6 +27,34 @@ extern "C" char picstubTickInterrupt[];          // the interrupt 0x1C routine
 // picstubVideoBios (entry.S): INT 10h keeping every register but AX; reached
 // by a 16-bit near call from the asm statements below.
 
+// ---- Constants in registers ------------------------------------------------
+// The compiler loads a constant into a register with a 32-bit move, 6 bytes
+// in this 16-bit code; the 16-bit moves below take 3. Each is a plain
+// expression, so that one load serves every use of the value nearby.
+#define PICSTUB_CONSTANT_IN(name, reg)                                    \
+    __attribute__((always_inline)) inline uint16_t name(uint16_t value) { \
+        if (!__builtin_constant_p(value)) return value;                   \
+        uint16_t in;                                                      \
+        asm("movw %1, %0" : "=" reg(in) : "i"(value));                    \
+        return in;                                                        \
+    }
+PICSTUB_CONSTANT_IN(constantInAx, "a")
+PICSTUB_CONSTANT_IN(constantInBx, "b")
+PICSTUB_CONSTANT_IN(constantInCx, "c")
+PICSTUB_CONSTANT_IN(constantInDx, "d")
+#undef PICSTUB_CONSTANT_IN
+// A port number above 0xFF goes through DX.
+__attribute__((always_inline)) inline uint16_t portInDx(uint16_t port) {
+    return port <= 0xFF ? port : constantInDx(port);
+}
+// The 16-bit offset of a near address (the program's own segment), with a
+// 16-bit move when it is the address of a variable or text.
+__attribute__((always_inline)) inline uint16_t nearOffset(const void* address) {
+    uint16_t offset;
+    asm("movw %w1, %0" : "=r"(offset) : "ri"(address));
+    return offset;
+}
+
 // ---- Program image ---------------------------------------------------------
 inline uint16_t imageSegment() {
     uint16_t segment;
@@ -38,7 +66,7 @@ inline const uint8_t* picturePalette() { return picstubPicturePalette; }
 
 // ---- DOS (interrupt 0x21) --------------------------------------------------
 inline void dosPrint(const char* text) {
-    asm volatile("movb $0x09, %%ah\n\tint $0x21" : : "d"(text) : "eax", "memory");
+    asm volatile("movb $0x09, %%ah\n\tint $0x21" : : "d"(nearOffset(text)) : "eax", "memory");
 }
 [[noreturn]] inline void dosExit(uint8_t code) {
     asm volatile("movb $0x4C, %%ah\n\tint $0x21" : : "a"(code));
@@ -103,17 +131,17 @@ inline uint32_t biosTickCount(uint8_t& midnight) {
 // Each call goes through picstubVideoBios (entry.S), a 3-byte near call that
 // keeps every register but AX around INT 10h.
 inline void biosSetMode(uint8_t mode) {
-    uint16_t ax = mode;
+    uint16_t ax = constantInAx(mode);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : : "memory");
 }
 inline uint8_t biosGetMode() {
-    uint16_t ax = 0x0F00;
+    uint16_t ax = constantInAx(0x0F00);
     asm volatile("callw picstubVideoBios" : "+a"(ax));
     return static_cast<uint8_t>(ax);
 }
 inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
-    uint16_t ax = 0x1B00;
-    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(buffer64) : "memory");
+    uint16_t ax = constantInAx(0x1B00);
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(nearOffset(buffer64)) : "memory");
     return static_cast<uint8_t>(ax);
 }
 // The one call whose answer is in BL: the BIOS's BX goes into the saved EBX
@@ -124,31 +152,31 @@ inline uint8_t biosEgaInformation() {
     return static_cast<uint8_t>(bx);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
-    uint16_t ax = 0x1000;
+    uint16_t ax = constantInAx(0x1000);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(static_cast<uint16_t>(value << 8 | index)));
 }
 inline void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-    uint16_t ax = 0x1010;
+    uint16_t ax = constantInAx(0x1010);
     asm volatile("callw picstubVideoBios"
                  : "+a"(ax)
                  : "b"(static_cast<uint16_t>(index)), "d"(static_cast<uint16_t>(red << 8)),
                    "c"(static_cast<uint16_t>(green << 8 | blue)));
 }
 inline uint16_t vbeControllerInfo(uint8_t* buffer256) {
-    uint16_t ax = 0x4F00;
-    asm volatile("callw picstubVideoBios" : "+a"(ax) : "D"(buffer256) : "memory");
+    uint16_t ax = constantInAx(0x4F00);
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "D"(nearOffset(buffer256)) : "memory");
     return ax;
 }
 inline void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
-    uint16_t ax = 0x4F01;
-    asm volatile("callw picstubVideoBios" : "+a"(ax) : "c"(mode), "D"(buffer256) : "memory");
+    uint16_t ax = constantInAx(0x4F01);
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "c"(constantInCx(mode)), "D"(nearOffset(buffer256)) : "memory");
 }
 inline void vbeSetMode(uint16_t mode) {
-    uint16_t ax = 0x4F02;
-    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(mode) : "memory");
+    uint16_t ax = constantInAx(0x4F02);
+    asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(constantInBx(mode)) : "memory");
 }
 inline void vbeSetWindow(uint16_t position) {
-    uint16_t ax = 0x4F05;
+    uint16_t ax = constantInAx(0x4F05);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "d"(position));
 }
 // The window function ends with a far return: push our return address and
@@ -170,13 +198,17 @@ inline void vbeCallWindowFunction(FarPointer function, uint16_t position) {
 }
 
 // ---- Ports and the interrupt flag ------------------------------------------
-inline uint8_t inb(uint16_t port) {
+__attribute__((always_inline)) inline uint8_t inb(uint16_t port) {
     uint8_t value;
-    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(portInDx(port)));
     return value;
 }
-inline void outb(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port)); }
-inline void outw(uint16_t port, uint16_t value) { asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port)); }
+__attribute__((always_inline)) inline void outb(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(portInDx(port)));
+}
+__attribute__((always_inline)) inline void outw(uint16_t port, uint16_t value) {
+    asm volatile("outw %0, %w1" : : "a"(value), "Nd"(portInDx(port)));
+}
 // A write to the unused diagnostic port 0x80 takes about a microsecond on
 // the ISA bus.
 inline void ioDelay() { asm volatile("outb %%al, $0x80" : : : "eax"); }
@@ -187,38 +219,41 @@ inline void enableInterrupts() { asm volatile("sti" : : : "memory"); }
 inline void spinPause() { asm volatile("" : : : "memory"); }
 
 // ---- Far memory ------------------------------------------------------------
-inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
+// ES is loaded by a push and a pop: a constant segment is then one 3-byte
+// push. Offsets go through BX (constants with a 16-bit move).
+__attribute__((always_inline)) inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
     uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
+    asm volatile("pushw %%es\n\tpushw %1\n\tpopw %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
                  : "=q"(value)
-                 : "r"(segment), "b"(offset)
+                 : "ri"(segment), "b"(constantInBx(offset))
                  : "memory");
     return value;
 }
-inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
+__attribute__((always_inline)) inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
     uint16_t value;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
+    asm volatile("pushw %%es\n\tpushw %1\n\tpopw %%es\n\tmovw %%es:(%2), %0\n\tpopw %%es"
                  : "=r"(value)
-                 : "r"(segment), "b"(offset)
+                 : "ri"(segment), "b"(constantInBx(offset))
                  : "memory");
     return value;
 }
-inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
-    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
+__attribute__((always_inline)) inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    asm volatile("pushw %%es\n\tpushw %0\n\tpopw %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
                  :
-                 : "r"(segment), "b"(offset), "q"(value)
+                 : "ri"(segment), "b"(constantInBx(offset)), "q"(value)
                  : "memory");
 }
-inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
-    asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
+__attribute__((always_inline)) inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
+    asm volatile("pushw %%es\n\tpushw %0\n\tpopw %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
                  :
-                 : "r"(segment), "b"(offset), "r"(value)
+                 : "ri"(segment), "b"(constantInBx(offset)), "r"(value)
                  : "memory");
 }
-inline void farFill16(uint16_t segment, uint16_t offset, uint16_t value, uint16_t count) {
-    asm volatile("pushw %%es\n\tmovw %2, %%es\n\trep stosw\n\tpopw %%es"
+__attribute__((always_inline)) inline void farFill16(uint16_t segment, uint16_t offset, uint16_t value,
+                                                     uint16_t count) {
+    asm volatile("pushw %%es\n\tpushw %2\n\tpopw %%es\n\trep stosw\n\tpopw %%es"
                  : "+D"(offset), "+c"(count)
-                 : "r"(segment), "a"(value)
+                 : "ri"(segment), "a"(value)
                  : "memory");
 }
 
@@ -295,7 +330,15 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "jbe 12f\n\t"
         "subw %%cx, %%dx\n\t"
         "rep stosb\n\t"
-        "jmp 10b\n"
+        // The loop's head once more: a run goes on to the next code
+        // without a jump back.
+        "lodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 11b\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "jnz 10b\n\t"
+        "jmp 90f\n"
         // The run reaches the line's end: its first DX bytes finish it.
         "12:\tmovw %%dx, %%cx\n\t"
         "rep stosb\n\t"

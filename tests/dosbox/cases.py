@@ -84,6 +84,12 @@ CASES = [
     Case("stored_over_64k", "svga_et4000", "tseng", "P8STOR.EXE"),
     # Hand-written code: runs of 0, runs that reach past their line's end.
     Case("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE"),
+    # Hand-written code longer than the screen line: runs across the screen's
+    # edge and the bank's end, literals and runs ending at it, runs of 0, a
+    # last line whose runs of 0 read round the end of their 64 KB.
+    Case("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE"),
+    Case("code_edges_vesa", "svga_s3", "vesa", "P8EDGE.EXE"),
+    Case("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),

@@ -134,6 +134,77 @@ std::vector<uint8_t> flatFile(const std::vector<uint8_t>& viewerImage) {
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
 }
 
+// Writes one line's run-length code by hand, x counting the bytes that have
+// come out so far.
+struct LineCoder {
+    Noise& noise;
+    std::vector<uint8_t>& code;
+    int x = 0;
+
+    void literal() {
+        code.push_back(uint8_t(noise.next() % 0xC0));
+        ++x;
+    }
+    void run(int count, uint8_t value) {
+        code.push_back(uint8_t(0xC0 | count));
+        code.push_back(value);
+        x += count;
+    }
+    // Literals and runs of 0 to 63 (values from 0xC0 up among them) that
+    // end exactly at `end`.
+    void mixed(int end) {
+        while (x < end) {
+            uint32_t r = noise.next();
+            if (r % 3) {
+                literal();
+            } else {
+                int count = int(r >> 8) % 64;
+                run(count < end - x ? count : end - x, uint8_t(r >> 16));
+            }
+        }
+    }
+};
+
+// 800 bytes a line in 256 colours, longer than any screen line: every line
+// is cut, and the code is written so that each way a code can meet an edge
+// happens somewhere. Runs reach across x = 320 (mode 13h's edge) and x = 640
+// (the super VGA edge); the lines that reach a 64 KB bank's end on a
+// 640-byte screen (102, 204, 307, 409) have a run across it, a literal as
+// the bank's last byte, a run that ends with it and a run of 63 across it;
+// lines end with a run past their end, a run to the end exactly, literals,
+// or a run of 0 and then a run past the end. The last line (479) is 65,540
+// bytes of runs of 0: its code reads round the end of its 64 KB, where a run
+// of 0 ends the line.
+std::vector<uint8_t> edgesFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec;
+    spec.width = 800;
+    spec.height = 480;
+    spec.palette = photoPalette();
+    Noise noise;
+    std::vector<uint8_t> data;
+    for (int y = 0; y < spec.height - 1; ++y) {
+        LineCoder line{noise, data};
+        // The bank's end on the lines that reach one.
+        if (y == 307) line.mixed(120), line.run(8, 0xE5), line.literal();  // a run that ends at 128
+        if (y == 102) line.mixed(250), line.run(20, 0xC7);                 // a run across 256
+        line.mixed(300);
+        line.run(40, uint8_t(y));
+        if (y == 204) line.mixed(511), line.literal(), line.run(5, 0x11);  // a literal as the last byte, 511
+        if (y == 409) line.mixed(380), line.run(63, 0xF3);                 // a run of 63 across 384
+        line.mixed(620);
+        line.run(40, uint8_t(~y));
+        line.mixed(790);
+        switch (y % 4) {
+        case 0: line.run(63, 0x9A); break;
+        case 1: line.run(10, 0xC3); break;
+        case 2: line.mixed(800); break;
+        default: line.run(0, 0x44), line.run(30, 0x21); break;
+        }
+    }
+    for (int i = 0; i < 32770; ++i) data.insert(data.end(), {0xC0, 0x00});
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
 struct PictureEntry {
     const char* name;  // 8.3 file name
     PictureSpec spec;
@@ -169,7 +240,8 @@ int make(const std::string& viewerPath, const std::string& outDir) {
             return 1;
         }
     }
-    if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error)) {
+    if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }

@@ -31,13 +31,14 @@ std::string PicexeProcess::binary() {
 }
 
 void PicexeProcess::start(const std::vector<std::string>& args, int stdoutFd, int stdinFd,
-                          const std::vector<std::string>& environment) {
+                          const std::vector<std::string>& environment, int stderrFd) {
     static std::atomic<int> counter{0};
     const std::string stem = std::filesystem::temp_directory_path().string() + "/picexe_process_" +
                              std::to_string(getpid()) + "_" + std::to_string(counter++);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
     captureOut_ = stdoutFd < 0;
+    captureErr_ = stderrFd < 0;
     std::vector<std::string> words = {binary()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> env;
@@ -61,7 +62,7 @@ void PicexeProcess::start(const std::vector<std::string>& args, int stdoutFd, in
     // The child: only async-signal-safe calls until exec.
     const int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
     const int out = stdoutFd >= 0 ? stdoutFd : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = stderrFd >= 0 ? stderrFd : open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -92,7 +93,7 @@ PicexeRun PicexeProcess::wait(double seconds) {
     if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
     if (WIFSIGNALED(raw)) result.signal = WTERMSIG(raw);
     if (captureOut_) result.out = readAndRemove(outPath_);
-    result.err = readAndRemove(errPath_);
+    if (captureErr_) result.err = readAndRemove(errPath_);
     return result;
 }
 

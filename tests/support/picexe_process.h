@@ -23,9 +23,10 @@ public:
 
     // Starts picexe with `args`. Standard input is /dev/null (or stdinFd);
     // standard output is captured, unless stdoutFd >= 0 is given to use
-    // instead. `environment` entries ("NAME=value") are added to the test's.
+    // instead; the same for standard error and stderrFd. `environment`
+    // entries ("NAME=value") replace or add to the test's.
     void start(const std::vector<std::string>& args, int stdoutFd = -1, int stdinFd = -1,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {}, int stderrFd = -1);
     void sendSignal(int number);
     // Waits for the end, at most `seconds` (then kills it: timedOut).
     PicexeRun wait(double seconds = 60);
@@ -34,6 +35,7 @@ private:
     pid_t pid_ = -1;
     std::string outPath_, errPath_;
     bool captureOut_ = true;
+    bool captureErr_ = true;
 };
 
 // start() and wait() in one.

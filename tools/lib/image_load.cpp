@@ -1,218 +1,274 @@
-// PNG input and indexed PNG output through libpng.
+// Picture loading through libvips.
 //
-// libpng reports errors by longjmp. Every C++ object that lives across a
-// png_* call is declared before the setjmp in the same function, so the jump
-// never skips a destructor: it only unwinds libpng's own frames.
+// Every picture goes through vips_thumbnail: it picks the loader by the
+// file's contents, asks loaders that can (JPEG, WebP, HEIF, SVG) to decode
+// at a reduced size, turns the picture upright, converts an embedded colour
+// profile to sRGB and resamples the rest of the way. Nothing is decoded
+// before the header has been checked against the source bounds.
 #include "tools/lib/image_load.h"
-#include "tools/lib/picture_decode.h"
 
 #include <errno.h>
-#include <setjmp.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <png.h>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <vips/vips.h>
+
+#include "tools/lib/picture_decode.h"
 
 namespace {
 
-struct PngErrors {
-    jmp_buf jump;
-    char message[160] = "";
-};
+std::atomic<bool> warningsShown{false};
 
-void onPngError(png_structp png, png_const_charp message) {
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    snprintf(errors->message, sizeof errors->message, "%s", message);
-    longjmp(errors->jump, 1);
+void onLibraryMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (!warningsShown) return;
+    const char* kind = (level & G_LOG_LEVEL_CRITICAL) ? "critical" : (level & G_LOG_LEVEL_WARNING) ? "warning" : "note";
+    fprintf(stderr, "picexe: image library %s (%s): %s\n", kind, domain ? domain : "", message);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+// Starts libvips once for the whole process. Loaders that read through a
+// general-purpose converter or of formats that are no pictures people
+// hold are blocked: each is more attack surface for hostile files than
+// picexe needs.
+bool startLibrary(std::string* error) {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        if (VIPS_INIT("picexe") != 0) return;
+        // One picture at a time: nothing is worth keeping between loads.
+        vips_cache_set_max(0);
+        // One worker thread: with more, a damaged part of the picture found
+        // by one of them is at times lost, and the damaged picture passes as
+        // a whole one. Decoding, the bulk of the work, is sequential anyway.
+        vips_concurrency_set(1);
+        for (const char* name : {"VipsForeignLoadMagick", "VipsForeignLoadOpenslide", "VipsForeignLoadVips",
+                                 "VipsForeignLoadMatrix", "VipsForeignLoadCsv", "VipsForeignLoadFits",
+                                 "VipsForeignLoadAnalyze", "VipsForeignLoadRaw", "VipsForeignLoadMat"}) {
+            vips_operation_block_set(name, TRUE);
+        }
+        g_log_set_default_handler(onLibraryMessage, nullptr);
+        for (const char* domain : {"VIPS", "GLib", "GLib-GObject", "GLib-GIO"}) {
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR), onLibraryMessage, nullptr);
+        }
+        started = true;
+    });
+    if (!started && error) *error = "the image library could not start";
+    return started;
+}
 
-struct FileCloser {
-    FILE* file;
-    ~FileCloser() {
-        if (file) fclose(file);
+// The first line of the library's error text, which it builds up in a
+// process-wide buffer, and the buffer cleared.
+std::string libraryError() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    const size_t end = text.find('\n');
+    if (end != std::string::npos) text.erase(end);
+    // "VipsForeignLoadJpegFile: " and the like name the library's classes.
+    const size_t colon = text.find(": ");
+    if (colon != std::string::npos && text.compare(0, 4, "Vips") == 0) text.erase(0, colon + 2);
+    if (text.empty()) text = "the image library gave no reason";
+    return text;
+}
+
+struct ObjectUnref {
+    void operator()(void* object) const {
+        if (object) g_object_unref(object);
     }
 };
+using Image = std::unique_ptr<VipsImage, ObjectUnref>;
+using Source = std::unique_ptr<VipsSource, ObjectUnref>;
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-
-// Red, green, blue, alpha to red, green, blue over the background colour.
-void flattenRow(const uint8_t* rgba, uint8_t* rgb, int width, uint32_t background) {
-    const unsigned under[3] = {(background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF};
-    for (int x = 0; x < width; ++x, rgba += 4, rgb += 3) {
-        unsigned alpha = rgba[3];
-        for (int c = 0; c < 3; ++c) {
-            rgb[c] = uint8_t((rgba[c] * alpha + under[c] * (255 - alpha) + 127) / 255);
+// Reads everything from `fd`, at most MAX_INPUT_BYTES.
+LoadStatus readAll(int fd, std::vector<uint8_t>& bytes, std::string* error) {
+    bytes.clear();
+    uint8_t block[65536];
+    for (;;) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            setError(error, std::string("cannot read: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
         }
+        if (got == 0) return LoadStatus::ok;
+        if (bytes.size() + size_t(got) > MAX_INPUT_BYTES) {
+            setError(error, "more than " + withThousands(MAX_INPUT_BYTES) +
+                                " bytes; picexe reads pictures of at most that size: save it smaller first");
+            return LoadStatus::tooLarge;
+        }
+        bytes.insert(bytes.end(), block, block + got);
     }
 }
 
-LoadStatus readPngStream(FILE* file, uint32_t background, RgbImage& image, std::string* error) {
-    PngErrors errors;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
-    if (!png) {
-        setError(error, "out of memory");
-        return LoadStatus::badData;
-    }
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> row;
-    std::vector<uint8_t> whole;
-    std::vector<png_bytep> rows;
-    if (setjmp(errors.jump)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        image = RgbImage{};
-        if (feof(file)) {
-            setError(error, "the PNG file is cut short");
-        } else {
-            setError(error, std::string("not a valid PNG: ") + errors.message);
+// The whole of `path` ("-": standard input) in memory. The library reads
+// from there: from a file of its own, some of its loaders take a damaged
+// picture for a whole one.
+LoadStatus readInput(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
+    int fd = 0;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            setError(error, std::string("cannot open: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
         }
-        return LoadStatus::badData;
     }
-    if (!info) png_error(png, "out of memory");
-    png_init_io(png, file);
-    png_set_sig_bytes(png, 8);
-    // The size limits are ours, checked below with a clearer message.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(png, info);
-
-    const uint32_t width = png_get_image_width(png, info);
-    const uint32_t height = png_get_image_height(png, info);
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || uint64_t(width) * height > MAX_IMAGE_PIXELS) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        setError(error, "the PNG is " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels; picexe takes at most " + std::to_string(MAX_IMAGE_SIDE) +
-                            " on a side and " + withThousands(MAX_IMAGE_PIXELS) + " pixels in all");
-        return LoadStatus::tooLarge;
-    }
-
-    png_set_expand(png);  // palette and low-bit grey to 8 bits, tRNS to alpha
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4) png_error(png, "unexpected row layout");
-
-    image.width = int(width);
-    image.height = int(height);
-    image.rgb.assign(size_t(width) * height * 3, 0);
-    if (passes == 1) {
-        row.resize(size_t(width) * 4);
-        for (uint32_t y = 0; y < height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            flattenRow(row.data(), image.rgb.data() + size_t(y) * width * 3, int(width), background);
-        }
+    struct stat info;
+    LoadStatus status = LoadStatus::ok;
+    if (fstat(fd, &info) != 0) {
+        setError(error, std::string("cannot open: ") + strerror(errno));
+        status = LoadStatus::cannotOpen;
+    } else if (S_ISDIR(info.st_mode)) {
+        setError(error, "cannot open: it is a folder");
+        status = LoadStatus::cannotOpen;
     } else {
-        // Interlaced: the passes fill the whole picture before any row is final.
-        whole.resize(size_t(width) * height * 4);
-        rows.resize(height);
-        for (uint32_t y = 0; y < height; ++y) rows[y] = whole.data() + size_t(y) * width * 4;
-        png_read_image(png, rows.data());
-        for (uint32_t y = 0; y < height; ++y) {
-            flattenRow(rows[y], image.rgb.data() + size_t(y) * width * 3, int(width), background);
+        if (S_ISREG(info.st_mode) && uint64_t(info.st_size) <= MAX_INPUT_BYTES) bytes.reserve(size_t(info.st_size));
+        status = readAll(fd, bytes, error);
+        if (status == LoadStatus::ok && bytes.empty()) {
+            setError(error, path == "-" ? "standard input is empty" : "the file is empty");
+            status = LoadStatus::badData;
         }
     }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return LoadStatus::ok;
+    if (fd) close(fd);
+    return status;
 }
 
-void appendToVector(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+Image convertFailed(std::string* error) {
+    setError(error, "cannot convert its colours: " + libraryError());
+    return nullptr;
 }
 
-void flushNothing(png_structp) {}
+// sRGB, 8 bits, three bands: grey widened, 16-bit narrowed, alpha laid over
+// the background.
+Image toRgb(Image image, uint32_t background, std::string* error) {
+    VipsImage* out = nullptr;
+    if (vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+        setError(error, "its colours are of a kind picexe cannot convert: " + libraryError());
+        return nullptr;
+    }
+    image.reset(out);
+    if (vips_image_hasalpha(image.get())) {
+        // Laid over in floating point and rounded, not truncated.
+        const double max = image->BandFmt == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+        double under[3];
+        for (int c = 0; c < 3; ++c) under[c] = double((background >> (16 - 8 * c)) & 0xFF) * max / 255.0;
+        if (vips_cast_float(image.get(), &out, nullptr) != 0) return convertFailed(error);
+        image.reset(out);
+        VipsArrayDouble* colour = vips_array_double_new(under, 3);
+        const int failed = vips_flatten(image.get(), &out, "background", colour, "max_alpha", max, nullptr);
+        vips_area_unref(VIPS_AREA(colour));
+        if (failed) {
+            setError(error, "cannot lay its transparent pixels over the background: " + libraryError());
+            return nullptr;
+        }
+        image.reset(out);
+        if (vips_linear1(image.get(), &out, 255.0 / max, 0.5, nullptr) != 0) return convertFailed(error);
+        image.reset(out);
+    }
+    if (image->Bands > 3) {
+        if (vips_extract_band(image.get(), &out, 0, "n", 3, nullptr) != 0) return convertFailed(error);
+        image.reset(out);
+    }
+    if (image->BandFmt == VIPS_FORMAT_USHORT) {
+        if (vips_rshift_const1(image.get(), &out, 8, nullptr) != 0) return convertFailed(error);
+        image.reset(out);
+    }
+    if (image->BandFmt != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(image.get(), &out, nullptr) != 0) return convertFailed(error);
+        image.reset(out);
+    }
+    return image;
+}
 
 }  // namespace
 
-LoadStatus loadPng(const std::string& path, uint32_t background, RgbImage& image, std::string* error) {
+void showImageLibraryWarnings(bool show) { warningsShown = show; }
+
+LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error) {
     image = RgbImage{};
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        setError(error, std::string("cannot open: ") + strerror(errno));
-        return LoadStatus::cannotOpen;
-    }
-    FileCloser closer{file};
-    uint8_t signature[8];
-    size_t got = fread(signature, 1, sizeof signature, file);
-    if (got == 0 && ferror(file)) {
-        setError(error, std::string("cannot read: ") + strerror(errno));
-        return LoadStatus::cannotOpen;
-    }
-    if (got == 0) {
-        setError(error, "the file is empty");
+    if (!startLibrary(error)) return LoadStatus::badData;
+    std::vector<uint8_t> bytes;  // alive as long as the sources that read it
+    const LoadStatus status = readInput(path, bytes, error);
+    if (status != LoadStatus::ok) return status;
+    Source source(vips_source_new_from_memory(bytes.data(), bytes.size()));
+    if (!source) {
+        setError(error, "cannot read: " + libraryError());
         return LoadStatus::badData;
     }
-    if (got < sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        setError(error, "not a PNG file");
+
+    if (!vips_foreign_find_load_source(source.get())) {
+        vips_error_clear();
+        setError(error, "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more)");
         return LoadStatus::badData;
     }
-    return readPngStream(file, background, image, error);
-}
+    Image header(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+    if (!header) {
+        setError(error, "the picture is damaged: " + libraryError());
+        return LoadStatus::badData;
+    }
+    int width = vips_image_get_width(header.get());
+    int height = vips_image_get_height(header.get());
+    if (vips_image_get_orientation_swap(header.get())) std::swap(width, height);
+    header.reset();
+    if (width < 1 || height < 1 || uint32_t(width) > MAX_SOURCE_SIDE || uint32_t(height) > MAX_SOURCE_SIDE ||
+        uint64_t(width) * uint64_t(height) > MAX_SOURCE_PIXELS) {
+        setError(error, "the picture is " + withThousands(uint64_t(width)) + " x " + withThousands(uint64_t(height)) +
+                            " pixels; picexe reads at most " + withThousands(MAX_SOURCE_SIDE) + " on a side and " +
+                            withThousands(MAX_SOURCE_PIXELS) + " in all: scale it down first");
+        return LoadStatus::tooLarge;
+    }
+    Frame frame;
+    if (!frameFor(width, height, request.frame, frame, error)) return LoadStatus::tooLarge;
 
-bool encodeIndexedPng(int width, int height, int bitDepth, const uint8_t* palette, int colours,
-                      const std::vector<uint8_t>& indices, std::vector<uint8_t>& png, std::string* error) {
-    png.clear();
-    if (width <= 0 || height <= 0 || indices.size() != size_t(width) * height || colours < 1 || colours > 256) {
-        setError(error, "no picture to write");
-        return false;
+    // A source of its own for the decoding, read from the start.
+    source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
+    if (!source) {
+        setError(error, "cannot read: " + libraryError());
+        return LoadStatus::badData;
     }
-    PngErrors errors;
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
-    if (!writer) {
-        setError(error, "out of memory");
-        return false;
+    VipsImage* out = nullptr;
+    if (vips_thumbnail_source(source.get(), &out, frame.scaled.width, "height", frame.scaled.height, "size",
+                              VIPS_SIZE_FORCE, "fail_on", VIPS_FAIL_ON_ERROR,
+                              // Some loaders take it only this way.
+                              "option_string", "fail_on=error", nullptr) != 0) {
+        setError(error, "the picture is damaged: " + libraryError());
+        return LoadStatus::badData;
     }
-    png_infop info = png_create_info_struct(writer);
-    std::vector<png_color> entries(static_cast<size_t>(colours));
-    std::vector<uint8_t> row(static_cast<size_t>(width));
-    if (setjmp(errors.jump)) {
-        png_destroy_write_struct(&writer, &info);
-        png.clear();
-        setError(error, std::string("cannot encode the PNG: ") + errors.message);
-        return false;
-    }
-    if (!info) png_error(writer, "out of memory");
-    png_set_write_fn(writer, &png, appendToVector, flushNothing);
-    png_set_IHDR(writer, info, uint32_t(width), uint32_t(height), bitDepth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (int i = 0; i < colours; ++i) {
-        entries[size_t(i)] = png_color{palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-    }
-    png_set_PLTE(writer, info, entries.data(), colours);
-    png_write_info(writer, info);
-    if (bitDepth < 8) png_set_packing(writer);
-    for (int y = 0; y < height; ++y) {
-        memcpy(row.data(), indices.data() + size_t(y) * width, size_t(width));
-        png_write_row(writer, row.data());
-    }
-    png_write_end(writer, info);
-    png_destroy_write_struct(&writer, &info);
-    return true;
-}
-
-bool parseRgbHex(const std::string& text, uint32_t& colour) {
-    std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
-    if (digits.size() != 6) return false;
-    uint32_t value = 0;
-    for (char c : digits) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            return false;
+    Image picture(out);
+    if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
+        if (vips_extract_area(picture.get(), &out, frame.left, frame.top, frame.kept.width, frame.kept.height,
+                              nullptr) != 0) {
+            setError(error, "cannot cut the picture: " + libraryError());
+            return LoadStatus::badData;
         }
-        value = value << 4 | uint32_t(digit);
+        picture.reset(out);
     }
-    colour = value;
-    return true;
+    picture = toRgb(std::move(picture), request.background, error);
+    if (!picture) return LoadStatus::badData;
+
+    // The whole pipeline runs here: decoding, scaling, conversion.
+    size_t size = 0;
+    void* pixels = vips_image_write_to_memory(picture.get(), &size);
+    if (!pixels) {
+        setError(error, "the picture is damaged or cut short: " + libraryError());
+        return LoadStatus::badData;
+    }
+    std::unique_ptr<void, decltype(&g_free)> owned(pixels, g_free);
+    if (picture->Xsize != frame.kept.width || picture->Ysize != frame.kept.height ||
+        size != size_t(frame.kept.width) * size_t(frame.kept.height) * 3) {
+        setError(error, "the image library gave a picture of another size");
+        return LoadStatus::badData;
+    }
+    image.width = frame.kept.width;
+    image.height = frame.kept.height;
+    image.rgb.assign(static_cast<uint8_t*>(pixels), static_cast<uint8_t*>(pixels) + size);
+    return LoadStatus::ok;
 }

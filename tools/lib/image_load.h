@@ -1,44 +1,43 @@
-// Loading the PNG pictures that picexe turns into self-executing pictures,
-// and writing the indexed PNGs it extracts from them.
+// Loading the pictures that picexe makes self-executing pictures from:
+// JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and the other kinds the image
+// library reads, scaled while they load (a large JPEG is decoded at a
+// fraction of its size), turned upright by their orientation tag, their
+// colours converted from their profile to sRGB, alpha laid over a
+// background. The result is the picture at the size it will have.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
-// A picture in 8-bit red, green, blue, row-major, three bytes a pixel.
-struct RgbImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
+#include "tools/lib/rgb_image.h"
+#include "tools/lib/screen_fit.h"
+
+// The largest source picexe reads, to keep the time it takes bounded: a
+// side of at most 65,535 and 268,435,456 pixels (16384 x 16384) in all.
+// The file (or standard input) is read into memory first, at most 512 MB.
+enum : uint32_t {
+    MAX_SOURCE_SIDE = 65535,
+    MAX_SOURCE_PIXELS = 16384u * 16384u,
+    MAX_INPUT_BYTES = 512u * 1024 * 1024,
 };
-
-// The largest picture picexe handles, checked against the PNG's IHDR before
-// anything is allocated: a side must fit the picture header's signed 16-bit
-// fields, and the whole must stay within a bounded amount of memory (at most
-// about 200 MB while it is loaded, resized and quantised).
-enum : int { MAX_IMAGE_SIDE = 32767 };
-enum : uint32_t { MAX_IMAGE_PIXELS = 16u * 1024 * 1024 };
 
 enum class LoadStatus {
     ok,
-    cannotOpen,  // missing or unreadable file
-    badData,     // not a PNG, corrupt or cut short
-    tooLarge,    // beyond MAX_IMAGE_SIDE or MAX_IMAGE_PIXELS
+    cannotOpen,  // missing or unreadable file, or a folder
+    badData,     // empty, of no kind the library reads, corrupt or cut short
+    tooLarge,    // beyond the source bounds, or too large once framed
 };
 
-// Reads a PNG of any kind: 1 to 16 bits, grey, palette, RGB, with or without
-// alpha (a tRNS chunk included). 16-bit samples are scaled to 8 bits; alpha
-// is flattened onto `background` (0xRRGGBB). On failure `error` says why in
-// one line, without the path.
-LoadStatus loadPng(const std::string& path, uint32_t background, RgbImage& image, std::string* error);
+struct LoadRequest {
+    FrameRequest frame;       // the size to deliver (screen_fit.h)
+    uint32_t background = 0;  // 0xRRGGBB under transparent pixels
+};
 
-// Writes an indexed PNG of `bitDepth` 1, 2, 4 or 8 bits with the first
-// `colours` entries of `palette` (red, green, blue) into `png`. `indices`
-// holds one entry number a pixel, row-major.
-bool encodeIndexedPng(int width, int height, int bitDepth, const uint8_t* palette, int colours,
-                      const std::vector<uint8_t>& indices, std::vector<uint8_t>& png, std::string* error);
+// Loads `path` ("-": standard input) framed as `request` says. On failure
+// `error` says why in one line, without the path.
+LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error);
 
-// The colour 0xRRGGBB written as six hexadecimal digits; false for anything else.
-bool parseRgbHex(const std::string& text, uint32_t& colour);
+// The image library keeps its warnings to itself unless this is set (picexe
+// -v): they come from damaged but readable files and mean little to users.
+void showImageLibraryWarnings(bool show);

@@ -171,6 +171,8 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
     }
 }
 
+float brightnessOf(int red, int green, int blue) { return (77 * red + 150 * green + 29 * blue) / 256.0f; }
+
 // 1 bit: black or white by brightness.
 void quantizeOneBit(const RgbImage& image, Dither dither, IndexedImage& result) {
     const int width = image.width;
@@ -180,7 +182,7 @@ void quantizeOneBit(const RgbImage& image, Dither dither, IndexedImage& result) 
     result.indices.assign(size_t(width) * image.height, 0);
     auto brightness = [&](int x, int y) {
         const uint8_t* p = image.rgb.data() + (size_t(y) * width + x) * 3;
-        return (77 * p[0] + 150 * p[1] + 29 * p[2]) / 256.0f;
+        return brightnessOf(p[0], p[1], p[2]);
     };
     std::vector<float> current(size_t(width) + 2, 0.0f);
     std::vector<float> next(size_t(width) + 2, 0.0f);
@@ -210,7 +212,8 @@ void quantizeOneBit(const RgbImage& image, Dither dither, IndexedImage& result) 
 // Chooses `wanted` of the 64 EGA colours for the picture: greedily, the one
 // that lowers the squared error over the picture's colours most, then swaps
 // of one chosen colour for another as long as a swap helps.
-std::vector<int> chooseEgaColours(const RgbImage& image, int wanted) {
+// `forced`, when not -1, is chosen first and never swapped out.
+std::vector<int> chooseEgaColours(const RgbImage& image, int wanted, int forced) {
     // Colours of the picture in bins of 5 bits a component, with their mean.
     std::vector<uint32_t> count(32768, 0);
     std::vector<uint64_t> sum(32768 * 3, 0);
@@ -238,6 +241,11 @@ std::vector<int> chooseEgaColours(const RgbImage& image, int wanted) {
     std::vector<double> best(bins, INFINITY);
     std::vector<int> chosen;
     std::vector<bool> taken(64, false);
+    if (forced >= 0) {
+        chosen.push_back(forced);
+        taken[size_t(forced)] = true;
+        for (size_t b = 0; b < bins; ++b) best[b] = cost[b * 64 + size_t(forced)];
+    }
     while (int(chosen.size()) < wanted) {
         int bestCandidate = -1;
         double bestTotal = INFINITY;
@@ -262,7 +270,7 @@ std::vector<int> chooseEgaColours(const RgbImage& image, int wanted) {
         for (size_t b = 0; b < bins; ++b) current += best[b];
         int bestSlot = -1, bestCandidate = -1;
         double bestTotal = current * (1 - 1e-9);
-        for (size_t slot = 0; slot < chosen.size(); ++slot) {
+        for (size_t slot = forced >= 0 ? 1 : 0; slot < chosen.size(); ++slot) {
             for (size_t b = 0; b < bins; ++b) {
                 double error = INFINITY;
                 for (size_t other = 0; other < chosen.size(); ++other) {
@@ -295,7 +303,12 @@ std::vector<int> chooseEgaColours(const RgbImage& image, int wanted) {
 }
 
 void quantizeEga(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result) {
-    const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel);
+    int forced = -1;
+    if (options.backgroundFirst) {
+        const uint32_t shown = shownColour(options.background, options.bitsPerPixel, true);
+        forced = int(((shown >> 16) & 0xFF) / 0x55 << 4 | ((shown >> 8) & 0xFF) / 0x55 << 2 | (shown & 0xFF) / 0x55);
+    }
+    const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel, forced);
     result.palette.fill(0);
     result.colours = int(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -332,7 +345,8 @@ ColourCounts countColours(const RgbImage& image) {
 // Lloyd iterations on the picture's own colours, in the plain RGB distance
 // the picture is judged by, each centre kept on a colour the DAC shows.
 // libimagequant's palette is the start; the best palette seen is kept.
-void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries) {
+// `fixedEntry`, when not -1, keeps its colour.
+void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
     auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>* nearestOf) {
         const NearestColour nearest(candidate, entries);
         double total = 0;
@@ -361,7 +375,7 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries) {
         // An entry that no colour chose moves to the colours served worst.
         std::vector<std::pair<double, size_t>> worst;
         for (size_t k = 0; k < size_t(entries); ++k) {
-            if (weight[k] != 0) continue;
+            if (weight[k] != 0 || int(k) == fixedEntry) continue;
             if (worst.empty()) {
                 for (size_t i = 0; i < counts.colour.size(); ++i) {
                     const uint8_t* p = candidate.data() + size_t(nearestOf[i]) * 3;
@@ -380,7 +394,7 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries) {
             candidate[k * 3 + 2] = dacComponent(uint8_t(colour));
         }
         for (size_t k = 0; k < size_t(entries); ++k) {
-            if (weight[k] == 0) continue;
+            if (weight[k] == 0 || int(k) == fixedEntry) continue;
             for (int c = 0; c < 3; ++c) {
                 candidate[k * 3 + size_t(c)] = dacComponent(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
             }
@@ -392,6 +406,41 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries) {
         }
         std::copy(candidate.begin(), candidate.end(), palette);
         best = error;
+    }
+}
+
+// The first entry of exactly that colour, or -1.
+int paletteEntryOf(const IndexedImage& result, uint32_t colour) {
+    for (int i = 0; i < result.colours; ++i) {
+        const uint8_t* p = result.palette.data() + 3 * i;
+        if ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) == colour) return i;
+    }
+    return -1;
+}
+
+// Makes the entry of `colour` entry 0, adding it when no entry has it and
+// there is room, or giving it the place of the entry nearest to it.
+void moveColourFirst(IndexedImage& result, uint32_t colour, int maxColours) {
+    int at = paletteEntryOf(result, colour);
+    if (at < 0) {
+        if (result.colours < maxColours) {
+            at = result.colours++;
+        } else {
+            at = NearestColour(result.palette.data(), result.colours)
+                     .find(int(colour >> 16), int((colour >> 8) & 0xFF), int(colour & 0xFF));
+        }
+        result.palette[size_t(at) * 3] = uint8_t(colour >> 16);
+        result.palette[size_t(at) * 3 + 1] = uint8_t(colour >> 8);
+        result.palette[size_t(at) * 3 + 2] = uint8_t(colour);
+    }
+    if (at == 0) return;
+    for (int c = 0; c < 3; ++c) std::swap(result.palette[size_t(c)], result.palette[size_t(at) * 3 + size_t(c)]);
+    for (uint8_t& index : result.indices) {
+        if (index == 0) {
+            index = uint8_t(at);
+        } else if (index == at) {
+            index = 0;
+        }
     }
 }
 
@@ -478,6 +527,11 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         if (error) *error = "the quantiser refused the picture";
         return false;
     }
+    const uint32_t background = shownColour(options.background, options.bitsPerPixel, false);
+    if (options.backgroundFirst) {
+        const liq_color colour = {uint8_t(background >> 16), uint8_t(background >> 8), uint8_t(background), 255};
+        liq_image_add_fixed_color(input.get(), colour);
+    }
     liq_result* raw = nullptr;
     liq_error status = liq_image_quantize(input.get(), attr.get(), &raw);
     std::unique_ptr<liq_result, LiqDeleter> quantized(raw);
@@ -495,7 +549,9 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     }
     quantized.reset();
     input.reset();
-    refinePalette(countColours(image), result.palette.data(), result.colours);
+    int fixedEntry = -1;
+    if (options.backgroundFirst) fixedEntry = paletteEntryOf(result, background);
+    refinePalette(countColours(image), result.palette.data(), result.colours, fixedEntry);
     if (options.dither != Dither::floydSteinberg ||
         !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {
         remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
@@ -503,13 +559,16 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     return true;
 }
 
-// Most used entries first; entries no pixel uses are dropped.
-void orderByUse(IndexedImage& result) {
+}  // namespace
+
+void orderPaletteByUse(IndexedImage& result, bool keepFirst) {
     std::array<uint64_t, 256> uses{};
     for (uint8_t index : result.indices) ++uses[index];
     std::vector<int> order(size_t(result.colours));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[size_t(a)] > uses[size_t(b)]; });
+    std::stable_sort(order.begin() + (keepFirst ? 1 : 0), order.end(),
+                     [&](int a, int b) { return uses[size_t(a)] > uses[size_t(b)]; });
+    if (keepFirst && result.colours > 0 && !uses[0]) uses[0] = 1;  // kept even when no pixel uses it
     std::array<uint8_t, 256> newIndex{};
     std::array<uint8_t, 768> palette{};
     int used = 0;
@@ -523,8 +582,6 @@ void orderByUse(IndexedImage& result) {
     result.palette = palette;
     result.colours = used;
 }
-
-}  // namespace
 
 bool parseDither(const std::string& text, Dither& dither) {
     if (text == "fs") {
@@ -578,6 +635,24 @@ bool quantizeImage(const RgbImage& image, const QuantizeOptions& options, Indexe
     } else if (!quantizeWithLibrary(image, options, result, error)) {
         return false;
     }
-    orderByUse(result);
+    if (options.backgroundFirst) {
+        moveColourFirst(result, shownColour(options.background, bits, options.egaColours), 1 << bits);
+    }
+    orderPaletteByUse(result, options.backgroundFirst);
     return true;
+}
+
+uint32_t shownColour(uint32_t colour, int bitsPerPixel, bool egaColours) {
+    if (bitsPerPixel == 1) return oneBitIndex(colour) ? 0xFFFFFF : 0;
+    uint32_t shown = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint8_t value = uint8_t(colour >> shift);
+        const uint8_t level = egaColours ? EGA_LEVELS[(value + 0x2A) / 0x55] : dacComponent(value);
+        shown |= uint32_t(level) << shift;
+    }
+    return shown;
+}
+
+int oneBitIndex(uint32_t colour) {
+    return brightnessOf(int(colour >> 16) & 0xFF, int(colour >> 8) & 0xFF, int(colour) & 0xFF) >= 127.5f ? 1 : 0;
 }

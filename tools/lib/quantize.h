@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/image_load.h"
+#include "tools/lib/rgb_image.h"
 
 enum class Dither { floydSteinberg, ordered, none };
 // "fs", "ordered" or "none".
@@ -25,6 +25,11 @@ struct QuantizeOptions {
     int bitsPerPixel = 8;  // 1, 2, 3, 4 or 8
     Dither dither = Dither::floydSteinberg;
     bool egaColours = false;  // only with 2 to 4 bits per pixel
+    // The background colour (0xRRGGBB) as palette entry 0, whether or not a
+    // pixel uses it: the viewer shows the screen outside the picture in
+    // entry 0. 1-bit pictures keep their fixed black and white.
+    bool backgroundFirst = false;
+    uint32_t background = 0;
 };
 
 struct IndexedImage {
@@ -40,7 +45,21 @@ struct IndexedImage {
 // picture. The palette is ordered by how often each entry is used, most
 // used first, so that in 8-bit pictures the entries from 0xC0 up, which
 // run-length lines can only give as two-byte runs, are the rare ones.
+// With backgroundFirst the background, as shownColour() gives it, is entry 0
+// and the others follow by use.
 bool quantizeImage(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result, std::string* error);
+
+// Orders the palette again after pixels were added (the surround of a
+// placed picture): most used first, unused entries dropped; with
+// `keepFirst` entry 0 stays entry 0.
+void orderPaletteByUse(IndexedImage& result, bool keepFirst);
+
+// The colour 0xRRGGBB as a picture of this depth and kind of palette can
+// show it exactly: each component on the DAC's 64 levels, on the EGA's 4,
+// or black or white by brightness for 1 bit.
+uint32_t shownColour(uint32_t colour, int bitsPerPixel, bool egaColours);
+// The entry of a 1-bit picture for a colour: 1 (white) when it is bright.
+int oneBitIndex(uint32_t colour);
 
 // The nearest 8-bit value that the VGA DAC shows exactly.
 uint8_t dacComponent(uint8_t value);

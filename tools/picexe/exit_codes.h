@@ -4,6 +4,8 @@
 // mistake on the command line from a bad input file or a full disk:
 //
 //   0   done
+//   1   several input files were given and some of them failed (each
+//       failure has its own line)
 //   64  usage: a bad option or option value, a missing argument
 //   65  bad input data: an unreadable or corrupt PNG or picture file, or a
 //       picture that the viewer cannot show (too large for DOS memory, lines
@@ -27,9 +29,11 @@
 #include <utility>
 
 #include "tools/picexe/commands.h"
+#include "tools/picexe/messages.h"
 
 enum : int {
     EXIT_DONE = 0,
+    EXIT_SOME_FAILED = 1,
     EXIT_USAGE = 64,
     EXIT_BAD_DATA = 65,
     EXIT_NO_INPUT = 66,
@@ -42,9 +46,10 @@ enum : int {
 
 // The list above in the form each command's --help shows it.
 inline constexpr const char* EXIT_STATUS_HELP =
-    "Exit status: 0 done; 64 usage error; 65 bad input data or a picture the viewer cannot show;\n"
-    "66 cannot open input; 69 a needed program is missing; 70 internal error;\n"
-    "71 system error (out of memory); 73 cannot write output. The line on standard error says which.";
+    "Exit status: 0 done; 1 some of several inputs failed (each has its line); 64 usage error;\n"
+    "65 bad input data or a picture the viewer cannot show; 66 cannot open input; 69 a needed\n"
+    "program is missing; 70 internal error; 71 system error (out of memory); 73 cannot write\n"
+    "output. The line on standard error says which.";
 
 // Thrown by a command body to end the command with `status` after writing
 // `message`.
@@ -57,16 +62,13 @@ struct CommandFailure {
     throw CommandFailure{status, std::move(message)};
 }
 
-// Runs one command's body: a failure becomes one line on standard error and
-// the status that main() returns (commandStatus()).
+// Runs `body`; a failure is turned into its status and message. True when
+// the body finished.
 template <class Body>
-void runCommand(const char* name, Body&& body) {
-    int status = EXIT_DONE;
-    std::string message;
+bool attempt(Body&& body, int& status, std::string& message) {
     try {
-        commandStatus() = EXIT_DONE;  // the body may set the status itself
         body();
-        return;
+        return true;
     } catch (const CommandFailure& failure) {
         status = failure.status;
         message = failure.message;
@@ -77,6 +79,17 @@ void runCommand(const char* name, Body&& body) {
         status = EXIT_INTERNAL;
         message = std::string("internal error: ") + error.what();
     }
-    fprintf(stderr, "picexe %s: %s\n", name, message.c_str());
+    return false;
+}
+
+// Runs one command's body: a failure becomes one line on standard error and
+// the status that main() returns (commandStatus()).
+template <class Body>
+void runCommand(const char* name, Body&& body) {
+    int status = EXIT_DONE;
+    std::string message;
+    commandStatus() = EXIT_DONE;  // the body may set the status itself
+    if (attempt(body, status, message)) return;
+    errorLine(name, message);
     commandStatus() = status;
 }

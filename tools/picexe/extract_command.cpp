@@ -5,31 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/image_load.h"
+#include "tools/lib/indexed_png.h"
 #include "tools/lib/output_file.h"
+#include "tools/lib/rgb_image.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
+#include "tools/picexe/batch.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/picture_input.h"
 
 namespace {
 
-struct ExtractOptions {
-    std::string file;
-    std::string output;
-};
-
-void extract(const ExtractOptions& options) {
+void extractOne(const std::string& file, const std::string& outputPath) {
     OutputFile output;
     std::string error;
-    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     std::vector<uint8_t> bytes;
     PictureFile picture;
-    readPictureOrFail(options.file, bytes, picture);
+    readPictureOrFail(file, bytes, picture);
     DecodedPicture decoded;
     if (!decodePicture(picture.header, picture.data, MAX_IMAGE_PIXELS, decoded, &error)) {
-        failCommand(EXIT_BAD_DATA, options.file + ": " + error);
+        failCommand(EXIT_BAD_DATA, file + ": " + error);
     }
     // The picture's own colours: black and white for 1 bit, which uses no
     // palette; 2^bits entries for planes; all 256 above 4 bits.
@@ -49,17 +47,23 @@ void extract(const ExtractOptions& options) {
         failCommand(EXIT_INTERNAL, error);
     }
     if (!output.commit(png, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    detail("extract", outputPath + ": " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
+                          ", " + std::to_string(colours) + " colours");
+}
+
+void extract(const BatchOptions& options) {
+    const std::vector<BatchItem> items = planOutputs("extract", options, OutputNaming::png);
+    runBatch("extract", options, items, [](const BatchItem& item) { extractOne(item.input, item.output); });
 }
 
 }  // namespace
 
 void addExtractCommand(CLI::App& app) {
-    auto options = std::make_shared<ExtractOptions>();
+    auto options = std::make_shared<BatchOptions>();
     CLI::App* command = app.add_subcommand("extract", "Write the picture of a self-executing picture as a PNG");
     command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded\n"
                                 "on the host, as an indexed PNG in the picture's own palette (1 bit: black and white).\n") +
                     EXIT_STATUS_HELP);
-    command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
-    command->add_option("-o,--output", options->output, "The PNG to write")->required();
+    addBatchOptions(command, *options, "The self-executing pictures (.EXE)", "The PNG to write");
     command->callback([options]() { runCommand("extract", [&] { extract(*options); }); });
 }

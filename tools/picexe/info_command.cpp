@@ -19,7 +19,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 struct InfoOptions {
-    std::string file;
+    std::vector<std::string> files;
     bool json = false;
 };
 
@@ -340,16 +340,50 @@ void printText(const json& info) {
     }
 }
 
-void info(const InfoOptions& options) {
+json describeFile(const std::string& file) {
     std::vector<uint8_t> bytes;
     PictureFile picture;
-    readPictureOrFail(options.file, bytes, picture);
-    const json description = describe(options.file, picture);
-    if (options.json) {
-        printf("%s\n", description.dump(2).c_str());
-    } else {
-        printText(description);
+    readPictureOrFail(file, bytes, picture);
+    return describe(file, picture);
+}
+
+// One file: its description, as before. Several: each in turn (a blank line
+// between them), or one JSON array in which a file that could not be read
+// is {"file", "error"}; a failure does not stop the others.
+void info(const InfoOptions& options) {
+    if (options.files.size() == 1) {
+        const json description = describeFile(options.files[0]);
+        if (options.json) {
+            printf("%s\n", description.dump(2).c_str());
+        } else {
+            printText(description);
+        }
+        return;
     }
+    json all = json::array();
+    int failures = 0;
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& file = options.files[i];
+        int status = EXIT_DONE;
+        std::string message;
+        json description;
+        if (!attempt([&] { description = describeFile(file); }, status, message)) {
+            ++failures;
+            if (message.find(file) == std::string::npos) message = file + ": " + message;
+            errorLine("info", message);
+            if (options.json) all.push_back({{"file", file}, {"error", message}});
+            continue;
+        }
+        if (options.json) {
+            all.push_back(description);
+        } else {
+            if (i > 0) printf("\n");
+            printText(description);
+            fflush(stdout);
+        }
+    }
+    if (options.json) printf("%s\n", all.dump(2).c_str());
+    if (failures) commandStatus() = EXIT_SOME_FAILED;
 }
 
 }  // namespace
@@ -361,7 +395,7 @@ void addInfoCommand(CLI::App& app) {
                                 "the data holds every line, and for each adapter switch the mode it gives, whether\n"
                                 "the mode set refuses the picture and how much of the picture shows.\n") +
                     EXIT_STATUS_HELP);
-    command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
-    command->add_flag("--json", options->json, "Print the same as JSON");
+    command->add_option("FILES", options->files, "The self-executing pictures (.EXE)")->required();
+    command->add_flag("--json", options->json, "Print the same as JSON (an array for several files)");
     command->callback([options]() { runCommand("info", [&] { info(*options); }); });
 }

@@ -11,6 +11,7 @@
 #include "tools/lib/key_names.h"
 #include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
+#include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
@@ -27,6 +28,7 @@ struct ShowOptions {
     std::string finalScreen;
     std::string frames;
     int framesEvery = 1;
+    bool aspect = false;
     uint32_t tickLimit = 40000;
     CardConfig config;
 };
@@ -73,6 +75,27 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
     return true;
 }
 
+// The screen as written: its own pixels, or with --aspect its 4:3 picture.
+ScreenImage shaped(const ShowOptions& options, const ScreenImage& screen) {
+    return options.aspect ? fourByThreeScreen(screen) : screen;
+}
+
+// What a run without any output option tells: one line.
+std::string summaryLine(const ShowOptions& options, const RunResult& result) {
+    char mode[16];
+    snprintf(mode, sizeof mode, "0x%02X", unsigned(result.modeAtDisplayEnd));
+    std::string line = options.file + " on the " + options.card + " card: ";
+    if (result.displayed) {
+        line += std::string(adapterName(result.adapter)) + " adapter, mode " + mode + " (" +
+                std::to_string(result.displayScreen.width) + " x " + std::to_string(result.displayScreen.height) +
+                "), picture shown";
+    } else {
+        line += "no picture shown";
+    }
+    if (result.timedOut) return line + ", stopped at the tick limit";
+    return line + ", exit code " + std::to_string(result.exitCode);
+}
+
 int show(ShowOptions& options) {
     std::vector<uint8_t> file;
     std::string error;
@@ -95,24 +118,30 @@ int show(ShowOptions& options) {
             if (uploadNumber++ % options.framesEvery != 0 || !frameError.empty()) return;
             char name[32];
             snprintf(name, sizeof name, "/frame-%04d.png", frameNumber++);
-            writeScreenPng(options.frames + name, screen, &frameError);
+            writeScreenPng(options.frames + name, shaped(options, screen), &frameError);
         };
     }
 
     RunResult result = runPicture(request);
     if (!result.loaded) return fail(EXIT_BAD_DATA, result.loadError);
-    fwrite(result.output.data(), 1, result.output.size(), stdout);
-    fflush(stdout);
+    // A PNG on standard output takes it: the viewer's text goes to standard
+    // error then.
+    const bool pngToStdout = options.screen == "-" || options.finalScreen == "-" || options.json == "-";
+    fwrite(result.output.data(), 1, result.output.size(), pngToStdout ? stderr : stdout);
+    fflush(pngToStdout ? stderr : stdout);
+    const bool anyOutput =
+        !options.screen.empty() || !options.finalScreen.empty() || !options.json.empty() || !options.frames.empty();
+    if (!anyOutput) printf("%s\n", summaryLine(options, result).c_str());
 
     if (!frameError.empty()) return fail(EXIT_CANNOT_WRITE, frameError);
     if (!options.screen.empty()) {
         if (!result.displayed) return fail(EXIT_BAD_DATA, "the picture was never shown, so there is no screen to write");
-        if (!writeScreenPng(options.screen, result.displayScreen, &error)) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.screen, shaped(options, result.displayScreen), &error)) return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.finalScreen.empty()) {
         if (!result.finalScreen.graphics)
             return fail(EXIT_BAD_DATA, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
-        if (!writeScreenPng(options.finalScreen, result.finalScreen, &error)) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.finalScreen, shaped(options, result.finalScreen), &error)) return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.json.empty() && !writeJson(options, result, &error)) return fail(EXIT_CANNOT_WRITE, error);
     if (result.timedOut) return fail(EXIT_TICK_LIMIT, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
@@ -139,9 +168,12 @@ void addShowCommand(CLI::App& app) {
                         "Keys, comma-separated: esc, enter, space, f1..f10 or one character; KEY@T presses it at "
                         "tick T, otherwise it is typed ahead. A key wait with no key left gets Enter.");
     command->add_option("--json", options->json, "Write a summary of the run as JSON to this file");
-    command->add_option("--screen", options->screen, "Write the screen as the wait ended to this PNG");
+    command->add_option("-o,--screen", options->screen, "Write the screen as the wait ended to this PNG ('-': standard output)");
     command->add_option("--final", options->finalScreen, "Write the screen at the exit to this PNG (graphics only)");
     command->add_option("--frames", options->frames, "Write the screen after each DAC upload (fade step) into DIR");
+    command->add_flag("--aspect", options->aspect,
+                      "Write the screens as a monitor shows them: scaled to 4:3 with square pixels (at least 640x480), "
+                      "for image viewers that ignore the PNG's pixel shape");
     command->add_option("--frames-every", options->framesEvery, "With --frames, keep every Nth frame")
         ->check(CLI::PositiveNumber);
     command->add_option("--ticks", options->tickLimit, "Stop the run after this many simulated timer ticks")

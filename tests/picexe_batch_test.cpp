@@ -1,0 +1,194 @@
+// picexe with many files: make and extract write one output per input into
+// a folder under names derived from the inputs (DOS names for pictures), no
+// two inputs share an output, a failing input stops none of the others and
+// shows in the exit status, info describes each file, and the progress bar,
+// -q and -v tell as much as they promise.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/picexe_process.h"
+#include "tests/support/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+int lineCount(const std::string& text, const std::string& words) {
+    int count = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (text.substr(start, end - start).find(words) != std::string::npos) ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+class PicexeBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("picexe_batch_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // A small picture, different for each seed.
+    void picture(const std::string& name, int seed) {
+        std::vector<uint8_t> rgb(24 * 16 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * (seed + 3) + seed * 40);
+        ASSERT_TRUE(writeRgbPng(path(name), 24, 16, rgb));
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(PicexeBatch, MakeNamesEachOutputForDosAndAFailingInputStopsNoneOfTheOthers) {
+    const std::vector<std::string> good = {"sunset.png", "my holiday.png", "con.png", "a.png", "A.png",
+                                           "pic.v2.png"};
+    for (size_t i = 0; i < good.size(); ++i) picture(good[i], int(i));
+    std::ofstream(path("bad.png")) << "not a picture";
+    std::vector<std::string> args = {"make"};
+    for (const std::string& name : good) args.push_back(path(name));
+    args.insert(args.end(), {path("bad.png"), path("missing.png"), "-d", path("out/pictures"), "-j", "3",
+                             "--bits", "4"});
+    const PicexeRun run = runPicexe(args);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    // a.png and A.png are one name to DOS: the later input gets the ~ form.
+    const std::set<std::string> expected = {"SUNSET.EXE", "MY_HOLID.EXE", "CON_.EXE", "A.EXE", "A~2.EXE", "PIC_V2.EXE"};
+    EXPECT_EQ(namesIn(path("out/pictures")), expected);
+    EXPECT_EQ(lineCount(run.err, "bad.png"), 1) << run.err;
+    EXPECT_EQ(lineCount(run.err, "missing.png"), 1) << run.err;
+    for (const char* renamed : {"my holiday.png", "con.png", "A.png", "pic.v2.png"}) {
+        EXPECT_EQ(lineCount(run.err, std::string(renamed) + " is written as"), 1) << renamed << "\n" << run.err;
+    }
+    EXPECT_EQ(lineCount(run.err, "sunset.png is written"), 0) << run.err;
+    EXPECT_EQ(lineCount(run.out, "16 colours"), 6) << run.out;
+
+    // Each output is the one its input makes on its own.
+    for (const auto& [input, output] : {std::pair{"sunset.png", "SUNSET.EXE"}, std::pair{"A.png", "A~2.EXE"}}) {
+        const PicexeRun single = runPicexe({"make", path(input), "-o", path("single.exe"), "--bits", "4"});
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_TRUE(readText(path("single.exe")) == readText(path("out/pictures/") + output)) << input;
+    }
+}
+
+TEST_F(PicexeBatch, ExtractAndInfoTakeManyFilesAndSayWhichFailed) {
+    picture("one.png", 1);
+    picture("two.png", 2);
+    ASSERT_EQ(runPicexe({"make", path("one.png"), path("two.png"), "-d", path("exe")}).status, 0);
+    std::ofstream(path("exe/JUNK.EXE")) << "MZ";
+
+    const PicexeRun extracted =
+        runPicexe({"extract", path("exe/ONE.EXE"), path("exe/TWO.EXE"), path("exe/JUNK.EXE"), "-d", path("png")});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(namesIn(path("png")), (std::set<std::string>{"ONE.png", "TWO.png"}));
+    EXPECT_EQ(lineCount(extracted.err, "JUNK.EXE"), 1) << extracted.err;
+
+    const PicexeRun info = runPicexe({"info", "--json", path("exe/ONE.EXE"), path("exe/JUNK.EXE"), path("exe/TWO.EXE")});
+    EXPECT_EQ(info.status, 1);
+    const nlohmann::json all = nlohmann::json::parse(info.out);
+    ASSERT_TRUE(all.is_array());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]["file"], path("exe/ONE.EXE"));
+    EXPECT_EQ(all[0]["header"]["width"], 24);
+    EXPECT_EQ(all[1]["file"], path("exe/JUNK.EXE"));
+    EXPECT_TRUE(all[1].contains("error"));
+    EXPECT_EQ(all[2]["file"], path("exe/TWO.EXE"));
+    const PicexeRun text = runPicexe({"info", path("exe/ONE.EXE"), path("exe/TWO.EXE")});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(lineCount(text.out, "signature        0xA7CE"), 2) << text.out;
+}
+
+TEST_F(PicexeBatch, OutputOptionsThatCannotWorkAreRefusedBeforeAnyWork) {
+    picture("one.png", 1);
+    picture("two.png", 2);
+    std::ofstream(path("file")) << "x";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string words;
+    } cases[] = {
+        {{"make", path("one.png"), path("two.png"), "-o", path("x.exe")}, 64, "-d DIR"},
+        {{"make", path("one.png"), "-o", path("x.exe"), "-d", path("out")}, 64, "excludes"},
+        {{"make", "-", "-d", path("out")}, 64, "standard input"},
+        {{"make", path("one.png")}, 64, "-o OUT"},
+        {{"extract", path("one.png"), "-d", path("file")}, 73, "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const PicexeRun run = runPicexe(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"one.png", "two.png", "file"}));
+}
+
+// Everything a pty's master end gets until the writer has gone.
+std::string drain(int master) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 2000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore) {
+    picture("one.png", 1);
+    picture("two.png", 2);
+    std::ofstream(path("bad.png")) << "x";
+    const std::vector<std::string> inputs = {path("one.png"), path("bad.png"), path("two.png")};
+    for (const char* mode : {"", "-q", "-v"}) {
+        SCOPED_TRACE(mode);
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::vector<std::string> args = {"make", "-d", path(std::string("out") + mode), "-j", "1"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        if (*mode) args.push_back(mode);
+        PicexeProcess process;
+        process.start(args, -1, -1, {}, slave);
+        close(slave);
+        const std::string terminal = drain(master);
+        const PicexeRun run = process.wait();
+        close(master);
+        EXPECT_EQ(run.status, 1);
+        const bool quiet = std::string(mode) == "-q", verbose = std::string(mode) == "-v";
+        EXPECT_EQ(terminal.find("3 of 3 files, 1 failed") != std::string::npos, !quiet) << terminal;
+        EXPECT_EQ(terminal.find("bad.png") != std::string::npos, true) << terminal;
+        EXPECT_EQ(terminal.find("3 files on 1 thread") != std::string::npos, verbose) << terminal;
+        EXPECT_EQ(run.out.empty(), quiet) << run.out;
+    }
+}
+
+}  // namespace

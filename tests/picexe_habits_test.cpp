@@ -1,0 +1,264 @@
+// picexe's command-line manners: --version everywhere, errors that name
+// the command and the word that was wrong, show's one-line summary and its
+// 4:3 preview, the bash completion reading the options from the help, and
+// `cmake --install` putting picexe, its manual page and the completion in
+// place.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/picexe_process.h"
+#include "tests/support/pictures.h"
+#include "tests/support/png_writer.h"
+#include "tools/lib/screen_aspect.h"
+#include "tools/lib/screen_png.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PicexeHabits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("picexe_habits_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string picture(const std::string& name, const PictureSpec& spec) {
+        const std::vector<uint8_t> bytes = buildPictureFile(spec);
+        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           std::streamsize(bytes.size()));
+        return path(name);
+    }
+    fs::path dir_;
+};
+
+TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"make", "--version"}, {"show", "--version"}, {"run", "--version"}}) {
+        const PicexeRun run = runPicexe(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.out, "picexe 1.0\n") << args[0];
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string line;  // the start of the one line on standard error
+    } cases[] = {
+        {{}, "picexe: no command given"},
+        {{"foo"}, "picexe: unknown command 'foo'"},
+        {{"--frobnicate"}, "picexe: unknown option '--frobnicate'"},
+        {{"make", "in.png", "-o", "x.exe", "--frobnicate"}, "picexe make: unknown option '--frobnicate'"},
+        {{"info", "a.exe", "--jsn"}, "picexe info: unknown option '--jsn'"},
+        {{"restub", "a.exe", "b.exe", "-o", "c.exe"}, "picexe restub: unexpected argument 'b.exe'"},
+        {{"make", "in.png", "-o", "x.exe", "--bits", "5"}, "picexe make: --bits"},
+        {{"show"}, "picexe show: FILE"},
+        {{"info", path("none.exe")}, "picexe info: "},
+        {{"sample", "-o", path("none/x.png")}, "picexe sample: cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const PicexeRun run = runPicexe(c.args);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
+    // Four bands of one colour each in mode 0x13.
+    PictureSpec spec;
+    spec.width = 320;
+    spec.height = 200;
+    spec.bitsPerPixel = 8;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) spec.pixels.push_back(uint8_t(1 + y / 50));
+    }
+    const uint8_t colours[5][3] = {{0, 0, 0}, {252, 0, 0}, {0, 252, 0}, {0, 0, 252}, {252, 252, 0}};
+    for (int i = 0; i < 5; ++i) std::copy(colours[i], colours[i] + 3, spec.palette.begin() + i * 3);
+    const std::string file = picture("BANDS.EXE", spec);
+
+    const PicexeRun summary = runPicexe({"show", file, "--keys", "esc"});
+    EXPECT_EQ(summary.status, 27);
+    EXPECT_EQ(std::count(summary.out.begin(), summary.out.end(), '\n'), 1) << summary.out;
+    for (const char* words : {"BANDS.EXE", "mode 0x13", "320 x 200", "exit code 27"}) {
+        EXPECT_NE(summary.out.find(words), std::string::npos) << words << " in " << summary.out;
+    }
+
+    ASSERT_EQ(runPicexe({"show", file, "-o", path("plain.png")}).status, 13);
+    const PicexeRun preview = runPicexe({"show", file, "--aspect", "--screen", path("wide.png")});
+    EXPECT_EQ(preview.status, 13);
+    EXPECT_TRUE(preview.out.empty()) << "an output option: no summary";
+    ScreenImage plain, wide;
+    ASSERT_TRUE(readPng(path("plain.png"), plain, nullptr));
+    ASSERT_TRUE(readPng(path("wide.png"), wide, nullptr));
+    ASSERT_EQ(wide.width, 640);
+    ASSERT_EQ(wide.height, 480);
+    EXPECT_EQ(wide.aspectX, wide.aspectY);
+    // Each band keeps its colour and becomes 120 lines of 640 pixels.
+    for (int band = 0; band < 4; ++band) {
+        const uint32_t colour = plain.pixels[size_t(band * 50 + 25) * 320];
+        EXPECT_EQ(wide.pixels[size_t(band * 120 + 1) * 640 + 5], colour) << band;
+        EXPECT_EQ(wide.pixels[size_t(band * 120 + 118) * 640 + 635], colour) << band;
+    }
+
+    // The screen on standard output.
+    const PicexeRun toStdout = runPicexe({"show", file, "-o", "-"});
+    EXPECT_EQ(toStdout.status, 13);
+    EXPECT_EQ(toStdout.out.substr(1, 3), "PNG");
+}
+
+TEST(ScreenAspect, EveryModeBecomesA4By3PictureAtLeast640Wide) {
+    const struct {
+        int width, height, outWidth, outHeight;
+    } cases[] = {
+        {320, 200, 640, 480}, {640, 200, 640, 480}, {640, 350, 640, 480}, {720, 348, 720, 540},
+        {640, 480, 640, 480}, {800, 600, 800, 600}, {642, 480, 644, 483},
+    };
+    for (const auto& c : cases) {
+        int width = 0, height = 0;
+        fourByThreeSize(c.width, c.height, width, height);
+        EXPECT_EQ(width, c.outWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(height, c.outHeight) << c.width << "x" << c.height;
+    }
+}
+
+// The completion and the installation need bash, cmake and the build tree.
+std::string sourceFolder() { return fs::path(__FILE__).parent_path().parent_path().string(); }
+std::string buildFolder() { return fs::path(PicexeProcess::binary()).parent_path().string(); }
+
+std::string shellOutput(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+TEST(PicexeCompletion, OffersTheCommandsTheOptionsFromTheHelpAndTheirValues) {
+    const std::string script = "shopt -s extglob; source '" + sourceFolder() + "/tools/picexe/picexe.bash'; PATH='" +
+                               buildFolder() + "':$PATH; complete_words() { COMP_WORDS=(\"$@\"); "
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _picexe; echo \"${COMPREPLY[*]}\"; }; ";
+    const struct {
+        std::string words;
+        std::string expected;
+    } cases[] = {
+        {"picexe ex", "extract"},
+        {"picexe make x.png --bi", "--bits"},
+        {"picexe show P.EXE --card her", "hercules"},
+        {"picexe make x.png --dither o", "ordered"},
+        {"picexe extract P.EXE --dir", "--directory"},
+        {"picexe run P.EXE --mach", "--machine"},
+    };
+    for (const auto& c : cases) {
+        std::string words;
+        for (size_t start = 0; start <= c.words.size();) {
+            const size_t end = std::min(c.words.find(' ', start), c.words.size());
+            words += " '" + c.words.substr(start, end - start) + "'";
+            start = end + 1;
+        }
+        EXPECT_EQ(shellOutput("bash -c \"$(cat <<'EOF'\n" + script + "complete_words" + words + "\nEOF\n)\""),
+                  c.expected + "\n")
+            << c.words;
+    }
+}
+
+TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
+    if (std::system("command -v help2man >/dev/null 2>&1") != 0) GTEST_SKIP() << "no help2man: no manual page";
+    const std::string prefix = fs::temp_directory_path().string() + "/picexe_install_" + std::to_string(getpid());
+    fs::remove_all(prefix);
+    const std::string log = shellOutput("cmake --install '" + buildFolder() + "' --prefix '" + prefix + "' 2>&1");
+    for (const char* file : {"bin/picexe", "share/man/man1/picexe.1", "share/bash-completion/completions/picexe"}) {
+        EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file << "\n" << log;
+    }
+    std::ifstream page(prefix + "/share/man/man1/picexe.1");
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    for (const char* words : {".SH COMMANDS", ".SS make", ".SS run", "--directory", "picexe 1.0"}) {
+        EXPECT_NE(text.find(words), std::string::npos) << words;
+    }
+    EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
+    fs::remove_all(prefix);
+}
+
+}  // namespace
+
+// picexe run in DOSBox: no display is refused at once, --headless takes the
+// screen and the keys, a run that would wait on is stopped at --timeout,
+// and no way out leaves its folder behind.
+class PicexeDosboxRun : public PicexeHabits {
+protected:
+    void SetUp() override {
+        PicexeHabits::SetUp();
+        if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dosbox here";
+        std::vector<uint8_t> rgb(320 * 200 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 960 + (i % 3) * 70);
+        ASSERT_TRUE(writeRgbPng(path("in.png"), 320, 200, rgb));
+        const PicexeRun made = runPicexe({"make", path("in.png"), "-o", path("PIC.EXE")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        if (made.err.find("without the DOS viewer") != std::string::npos) GTEST_SKIP() << "no DOS viewer in picexe";
+        fs::create_directory(path("tmp"));
+    }
+    // TMPDIR, where run makes its folder.
+    std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> all = {"TMPDIR=" + path("tmp")};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    bool tmpEmpty() const { return fs::is_empty(path("tmp")); }
+};
+
+TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTheKeys) {
+    const PicexeRun noDisplay = runPicexe({"run", path("PIC.EXE"), "--machine", "vga"},
+                                            environment({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}), 10);
+    EXPECT_EQ(noDisplay.status, 69);
+    EXPECT_NE(noDisplay.err.find("--headless"), std::string::npos) << noDisplay.err;
+
+    const PicexeRun shot = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--keys", "esc",
+                                        "--screenshot", path("shot.png")},
+                                       environment({"DISPLAY="}), 90);
+    EXPECT_EQ(shot.status, 27) << shot.err;
+    ScreenImage screen;
+    ASSERT_TRUE(readPng(path("shot.png"), screen, nullptr));
+    // DOSBox's capture of mode 0x13, which it may draw with lines and
+    // pixels doubled.
+    EXPECT_TRUE((screen.width == 320 && screen.height == 200) || (screen.width == 640 && screen.height == 400))
+        << screen.width << " x " << screen.height;
+    EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
+    EXPECT_TRUE(tmpEmpty());
+
+    // No keys: the key wait gets Enter.
+    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless"}, environment(), 90);
+    EXPECT_EQ(enter.status, 13) << enter.err;
+    EXPECT_TRUE(tmpEmpty());
+}
+
+TEST_F(PicexeDosboxRun, AHeadlessRunStopsAtItsTimeoutAndOnASignalLeavingNothing) {
+    // /W99 waits 99 seconds and takes no key.
+    const PicexeRun stopped =
+        runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "4", "--", "/W99"},
+                  environment(), 60);
+    EXPECT_FALSE(stopped.timedOut);
+    EXPECT_EQ(stopped.status, 75) << stopped.err;
+    EXPECT_NE(stopped.err.find("--timeout"), std::string::npos) << stopped.err;
+    EXPECT_TRUE(tmpEmpty());
+
+    PicexeProcess process;
+    process.start({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--", "/W99"}, -1, -1, environment());
+    for (int tries = 0; tries < 400 && tmpEmpty(); ++tries) usleep(10000);
+    sleep(2);  // DOSBox and Xvfb under way
+    process.sendSignal(SIGTERM);
+    const PicexeRun interrupted = process.wait(30);
+    EXPECT_EQ(interrupted.signal, SIGTERM) << interrupted.err;
+    EXPECT_TRUE(tmpEmpty());
+}

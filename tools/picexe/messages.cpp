@@ -1,0 +1,128 @@
+// picexe's messages and progress bar: one lock over both standard streams.
+#include "tools/picexe/messages.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using BarClock = std::chrono::steady_clock;
+
+std::atomic<Verbosity> level{Verbosity::normal};
+std::mutex lock;
+
+struct Bar {
+    bool shown = false;  // drawn on the terminal now
+    bool active = false;
+    const char* command = "";
+    int files = 0;
+    int done = 0;
+    int failed = 0;
+    BarClock::time_point start;
+    std::thread ticker;
+    std::condition_variable wake;
+};
+Bar bar;
+
+// Takes the bar off its line; the lock is held.
+void clearBar() {
+    if (!bar.shown) return;
+    fputs("\r\033[K", stderr);
+    bar.shown = false;
+}
+
+// Draws the bar; the lock is held.
+void drawBar() {
+    if (!bar.active) return;
+    constexpr int WIDTH = 30;
+    const int filled = bar.files ? bar.done * WIDTH / bar.files : WIDTH;
+    std::string line = "\r\033[Kpicexe " + std::string(bar.command) + ": [" + std::string(size_t(filled), '#') +
+                       std::string(size_t(WIDTH - filled), '.') + "] " + std::to_string(bar.done) + " of " +
+                       std::to_string(bar.files) + " files";
+    if (bar.failed) line += ", " + std::to_string(bar.failed) + " failed";
+    if (bar.done > 0 && bar.done < bar.files) {
+        const double seconds = std::chrono::duration<double>(BarClock::now() - bar.start).count();
+        const double left = seconds / bar.done * (bar.files - bar.done);
+        line += left < 60 ? ", about " + std::to_string(int(left + 0.5)) + " s left"
+                          : ", about " + std::to_string(int(left / 60 + 0.5)) + " min left";
+    }
+    fputs(line.c_str(), stderr);
+    fflush(stderr);
+    bar.shown = true;
+}
+
+void writeLine(FILE* stream, const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock);
+    clearBar();
+    fflush(stdout);
+    fprintf(stream, "%s\n", text.c_str());
+    fflush(stream);
+    drawBar();
+}
+
+}  // namespace
+
+void setVerbosity(Verbosity value) { level = value; }
+Verbosity verbosity() { return level; }
+
+void warn(const char* command, const std::string& text) {
+    if (level != Verbosity::quiet) writeLine(stderr, "picexe " + std::string(command) + ": warning: " + text);
+}
+
+void detail(const char* command, const std::string& text) {
+    if (level == Verbosity::verbose) writeLine(stderr, "picexe " + std::string(command) + ": " + text);
+}
+
+void errorLine(const char* command, const std::string& text) {
+    writeLine(stderr, "picexe " + std::string(command) + ": " + text);
+}
+
+void result(FILE* stream, const std::string& line) {
+    if (level != Verbosity::quiet) writeLine(stream, line);
+}
+
+void startProgress(const char* command, int files) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (bar.active || level == Verbosity::quiet || !isatty(2)) return;
+    bar.active = true;
+    bar.command = command;
+    bar.files = files;
+    bar.done = bar.failed = 0;
+    bar.start = BarClock::now();
+    drawBar();
+    // The time left changes while a file is under way too.
+    bar.ticker = std::thread([] {
+        std::unique_lock<std::mutex> held(lock);
+        while (bar.active) {
+            bar.wake.wait_for(held, std::chrono::milliseconds(500));
+            if (bar.active) drawBar();
+        }
+    });
+}
+
+void fileFinished(bool failed) {
+    std::lock_guard<std::mutex> guard(lock);
+    ++bar.done;
+    if (failed) ++bar.failed;
+    drawBar();
+}
+
+void endProgress() {
+    std::thread ticker;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!bar.active) return;
+        drawBar();
+        if (bar.shown) fputs("\n", stderr);
+        bar.shown = false;
+        bar.active = false;
+        ticker = std::move(bar.ticker);
+    }
+    bar.wake.notify_all();
+    if (ticker.joinable()) ticker.join();
+}
