@@ -90,6 +90,7 @@ CASES = [
     Case("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE"),
     Case("code_edges_vesa", "svga_s3", "vesa", "P8EDGE.EXE"),
     Case("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
+    Case("zero_runs_round_64k", "svga_et4000", "tseng", "P8WRAP.EXE"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),

@@ -205,6 +205,20 @@ std::vector<uint8_t> edgesFile(const std::vector<uint8_t>& viewerImage) {
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
 }
 
+// Mode 13h's 320 x 200, every line as wide as the screen, so that each is
+// drawn whole: the photo's lines, but the last is 65,540 bytes of runs of 0,
+// whose code reads round the end of its 64 KB, where a run of 0 ends it.
+std::vector<uint8_t> wrapFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec = photo(320, 200, true);
+    std::vector<uint8_t> data;
+    for (int y = 0; y < spec.height - 1; ++y) {
+        std::vector<uint8_t> code = runLengthEncodeLine(&spec.pixels[size_t(y) * 320], 320);
+        data.insert(data.end(), code.begin(), code.end());
+    }
+    for (int i = 0; i < 32770; ++i) data.insert(data.end(), {0xC0, 0x00});
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
 struct PictureEntry {
     const char* name;  // 8.3 file name
     PictureSpec spec;
@@ -241,7 +255,8 @@ int make(const std::string& viewerPath, const std::string& outDir) {
         }
     }
     if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error) ||
-        !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error)) {
+        !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8WRAP.EXE", wrapFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }

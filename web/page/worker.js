@@ -76,7 +76,7 @@ async function makePicture(id, { bytes, type, name, options }) {
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
   const made = withBytes(m, rgba, (at) => withText(m, JSON.stringify(options), (o) => {
-    m._web_make(at, width, height, format === 'JPEG' ? 1 : 0, o);
+    m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o);
     return takeResult(m);
   }));
   if (!made.description.ok) fail(made.description.message);
@@ -179,7 +179,9 @@ onmessage = async (event) => {
     if (output.block) transfer.push(output.block.buffer);
     postMessage({ type: 'done', id, output }, transfer);
   } catch (error) {
+    // Anything but a message for the user may have left the module broken
+    // (an abort, memory exhausted): the page then starts a fresh worker.
     const message = error.forUser ? error.message : `Something went wrong in the page: ${error.message || error}`;
-    postMessage({ type: 'error', id, message });
+    postMessage({ type: 'error', id, message, fatal: !error.forUser });
   }
 };

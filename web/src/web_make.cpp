@@ -71,8 +71,9 @@ extern "C" {
 // A decoded image (RGBA, as the browser gives it) into a self-executing
 // picture: framed, scaled and cut as picexe's loader does it, transparent
 // pixels laid on the background colour first, then picexe's maker.
-// `jpeg`: the image came from a JPEG, which picexe's loader reduces on load.
-EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int jpeg, const char* optionsText) {
+// `format`: 1 the image came from a JPEG, 2 from a WebP (their decoders
+// scale on load), 0 anything else.
+EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int format, const char* optionsText) {
     webResult().bytes.clear();
     PageOptions options;
     std::string error;
@@ -94,7 +95,8 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, in
             picture.rgb[i * 3 + size_t(c)] = uint8_t((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, jpeg != 0);
+    const SourceKind kind = format == 1 ? SourceKind::jpeg : format == 2 ? SourceKind::webp : SourceKind::other;
+    picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, kind);
     if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
         RgbImage kept{frame.kept.width, frame.kept.height, {}};
         kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);

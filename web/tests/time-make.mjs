@@ -1,7 +1,7 @@
 // Times making a picture in the page against native picexe make, from the
 // 640 x 480 landscape and from a 6000 x 4000 JPEG, for the figures in the
 // notes (not a test): node time-make.mjs [RUNS]
-import { writeFile } from 'node:fs/promises';
+import { rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as h from './harness.mjs';
@@ -59,4 +59,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  await rm(dir, { recursive: true, force: true });
 }
