@@ -6,6 +6,7 @@ set(PICSTUB_CORE_SOURCES
   ${PICSTUB_ROOT}/adapters/bank_select.cpp
   ${PICSTUB_ROOT}/adapters/detect.cpp
   ${PICSTUB_ROOT}/adapters/mode_setup.cpp
+  ${PICSTUB_ROOT}/adapters/ports.cpp
   ${PICSTUB_ROOT}/control/switches.cpp
   ${PICSTUB_ROOT}/control/text_mode.cpp
   ${PICSTUB_ROOT}/control/texts.cpp
