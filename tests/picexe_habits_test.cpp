@@ -4,6 +4,7 @@
 // `cmake --install` putting picexe, its manual page and the completion in
 // place.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "tests/support/picexe_process.h"
 #include "tests/support/pictures.h"
+#include "tests/support/png_writer.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
 
@@ -190,3 +192,73 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
 }
 
 }  // namespace
+
+// picexe run in DOSBox: no display is refused at once, --headless takes the
+// screen and the keys, a run that would wait on is stopped at --timeout,
+// and no way out leaves its folder behind.
+class PicexeDosboxRun : public PicexeHabits {
+protected:
+    void SetUp() override {
+        PicexeHabits::SetUp();
+        if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dosbox here";
+        std::vector<uint8_t> rgb(320 * 200 * 3);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 960 + (i % 3) * 70);
+        ASSERT_TRUE(writeRgbPng(path("in.png"), 320, 200, rgb));
+        const PicexeRun made = runPicexe({"make", path("in.png"), "-o", path("PIC.EXE")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        if (made.err.find("without the DOS viewer") != std::string::npos) GTEST_SKIP() << "no DOS viewer in picexe";
+        fs::create_directory(path("tmp"));
+    }
+    // TMPDIR, where run makes its folder.
+    std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> all = {"TMPDIR=" + path("tmp")};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+    bool tmpEmpty() const { return fs::is_empty(path("tmp")); }
+};
+
+TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTheKeys) {
+    const PicexeRun noDisplay = runPicexe({"run", path("PIC.EXE"), "--machine", "vga"},
+                                            environment({"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}), 10);
+    EXPECT_EQ(noDisplay.status, 69);
+    EXPECT_NE(noDisplay.err.find("--headless"), std::string::npos) << noDisplay.err;
+
+    const PicexeRun shot = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--keys", "esc",
+                                        "--screenshot", path("shot.png")},
+                                       environment({"DISPLAY="}), 90);
+    EXPECT_EQ(shot.status, 27) << shot.err;
+    ScreenImage screen;
+    ASSERT_TRUE(readPng(path("shot.png"), screen, nullptr));
+    // DOSBox's capture of mode 0x13, which it may draw with lines and
+    // pixels doubled.
+    EXPECT_TRUE((screen.width == 320 && screen.height == 200) || (screen.width == 640 && screen.height == 400))
+        << screen.width << " x " << screen.height;
+    EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
+    EXPECT_TRUE(tmpEmpty());
+
+    // No keys: the key wait gets Enter.
+    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless"}, environment(), 90);
+    EXPECT_EQ(enter.status, 13) << enter.err;
+    EXPECT_TRUE(tmpEmpty());
+}
+
+TEST_F(PicexeDosboxRun, AHeadlessRunStopsAtItsTimeoutAndOnASignalLeavingNothing) {
+    // /W99 waits 99 seconds and takes no key.
+    const PicexeRun stopped =
+        runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "4", "--", "/W99"},
+                  environment(), 60);
+    EXPECT_FALSE(stopped.timedOut);
+    EXPECT_EQ(stopped.status, 75) << stopped.err;
+    EXPECT_NE(stopped.err.find("--timeout"), std::string::npos) << stopped.err;
+    EXPECT_TRUE(tmpEmpty());
+
+    PicexeProcess process;
+    process.start({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--", "/W99"}, -1, -1, environment());
+    for (int tries = 0; tries < 400 && tmpEmpty(); ++tries) usleep(10000);
+    sleep(2);  // DOSBox and Xvfb under way
+    process.sendSignal(SIGTERM);
+    const PicexeRun interrupted = process.wait(30);
+    EXPECT_EQ(interrupted.signal, SIGTERM) << interrupted.err;
+    EXPECT_TRUE(tmpEmpty());
+}

@@ -2,6 +2,8 @@
 // the session that is running (platform/host/session.h).
 #include <string.h>
 
+#include <algorithm>
+
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
 #include "platform/host/session.h"
@@ -249,45 +251,115 @@ bool sourceExhausted(uint16_t segment, uint16_t offset) {
 void setVideoSegment(uint16_t segment) { g_videoSegment = segment; }
 void videoWrite8(uint16_t offset, uint8_t value) { m().write8(linearAddress(g_videoSegment, offset), value); }
 
+namespace {
+
+// Video writes of many bytes go to the machine as string writes, one per
+// stretch up to the end of the 64 KB segment (the offset wraps there).
+// windowEnd, when given, is called each time the offset wraps to 0.
+struct VideoSpans {
+    uint16_t to;
+    void (*windowEnd)() = nullptr;
+
+    void step(uint16_t n) {
+        to = uint16_t(to + n);
+        if (!to && windowEnd) windowEnd();
+    }
+    void fill(uint8_t value, uint32_t count) {
+        while (count) {
+            uint32_t n = count < uint32_t(0x10000 - to) ? count : uint32_t(0x10000 - to);
+            m().fill(linearAddress(g_videoSegment, to), value, n);
+            count -= n;
+            step(uint16_t(n));
+        }
+    }
+    void write(const uint8_t* bytes, uint32_t count) {
+        while (count) {
+            uint32_t n = count < uint32_t(0x10000 - to) ? count : uint32_t(0x10000 - to);
+            m().writeBlock(linearAddress(g_videoSegment, to), bytes, n);
+            bytes += n;
+            count -= n;
+            step(uint16_t(n));
+        }
+    }
+};
+
+// The bytes of source:from onwards, count of them, as sourceByte reads them:
+// the offset wraps at 64 KB, bytes past the loaded file are 0.
+void readSource(uint16_t from, uint8_t* out, uint32_t count) {
+    const uint8_t* ram = m().ram();
+    uint32_t end = g_session->imageEnd();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t linear = linearAddress(g_sourceSegment, uint16_t(from + i));
+        out[i] = linear < end ? ram[linear] : 0;
+    }
+}
+
+}  // namespace
+
 uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
-    for (; count; --count) videoWrite8(to++, value);
-    return to;
+    VideoSpans video{to};
+    video.fill(value, count);
+    return video.to;
 }
 
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) videoWrite8(uint16_t(to + i), sourceByte(uint16_t(from + i)));
+    uint8_t bytes[0x10000];
+    readSource(from, bytes, count);
+    VideoSpans video{to};
+    video.write(bytes, count);
 }
 
 namespace {
 
-uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
-                             void (*windowEnd)()) {
-    uint16_t store = storeLength, produce = lineLength;
-    auto put = [&](uint8_t value, uint16_t count) {
-        for (; count; --count) {
-            videoWrite8(to++, value);
-            if (!to && windowEnd) windowEnd();
-        }
-    };
+// Decodes into line; gives the bytes that came out. Next() reads the
+// source byte at from and moves from on.
+template <class Next>
+uint32_t decodeInto(uint8_t* line, uint16_t storeLength, uint16_t lineLength, uint16_t& from, Next next) {
+    uint16_t produce = lineLength;
+    uint8_t* out = line;
+    uint8_t* const storeEnd = line + storeLength;
     do {
-        uint8_t value = sourceByte(from++);
+        uint8_t value = next();
         if (value < RUN_MARK) {
-            if (store) {
-                --store;
-                put(value, 1);
-            }
+            if (out < storeEnd) *out++ = value;
             if (produce <= 1) break;
             --produce;
             continue;
         }
         uint16_t count = value & RUN_COUNT_MASK;
-        value = sourceByte(from++);
+        value = next();
         if (!count && from < 2) break;
         produce = count < produce ? uint16_t(produce - count) : 0;
-        if (count > store) count = store;
-        store = uint16_t(store - count);
-        put(value, count);
+        size_t n = std::min<size_t>(count, size_t(storeEnd - out));
+        memset(out, value, n);
+        out += n;
     } while (produce);
+    return uint32_t(out - line);
+}
+
+// The line is decoded into a buffer and written as one block (split where
+// the offset wraps, with windowEnd between the pieces), which leaves video
+// memory as byte-by-byte writes would: the source is model RAM below the
+// video window that no video write or bank step reaches, so reading the
+// whole line's code before its bytes are written changes nothing.
+uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
+                             void (*windowEnd)()) {
+    uint8_t line[0x10000];
+    // Source bytes up to the segment's end or the file's end, whichever
+    // comes first, are read straight from RAM; the rest through sourceByte.
+    // When the file fills the whole segment, every offset is read straight.
+    uint32_t segmentStart = linearAddress(g_sourceSegment, 0);
+    const uint8_t* source = m().ram() + segmentStart;
+    uint32_t end = g_session->imageEnd();
+    uint32_t direct = end > segmentStart ? std::min<uint32_t>(end - segmentStart, 0x10000) : 0;
+    uint32_t bytes;
+    if (direct == 0x10000)
+        bytes = decodeInto(line, storeLength, lineLength, from, [&]() -> uint8_t { return source[from++]; });
+    else
+        bytes = decodeInto(line, storeLength, lineLength, from,
+                           [&]() -> uint8_t { return from < direct ? source[from++] : sourceByte(from++); });
+    VideoSpans video{to, windowEnd};
+    video.write(line, bytes);
     return from;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/model/machine.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 // Where the model's BIOS keeps its default interrupt routine (a plain IRET).
@@ -38,6 +39,40 @@ void Machine::write8(uint32_t linear, uint8_t value) {
 void Machine::write16(uint32_t linear, uint16_t value) {
     write8(linear, value & 0xFF);
     write8(linear + 1, value >> 8);
+}
+
+namespace {
+// How many of count bytes from linear stay in the memory region linear is in:
+// RAM below the video window, the card's window, ROM and BIOS to the top.
+uint32_t sameRegion(uint32_t linear, uint32_t count) {
+    uint32_t end = linear < VIDEO_MEMORY_START ? VIDEO_MEMORY_START
+                 : linear < VIDEO_ROM_START   ? VIDEO_ROM_START
+                                              : MEMORY_BYTES;
+    return count < end - linear ? count : end - linear;
+}
+}  // namespace
+
+void Machine::fill(uint32_t linear, uint8_t value, uint32_t count) {
+    while (count) {
+        linear &= MEMORY_BYTES - 1;
+        uint32_t n = sameRegion(linear, count);
+        if (linear < VIDEO_MEMORY_START) memset(ram_.data() + linear, value, n);
+        else if (linear < VIDEO_ROM_START) card_->memoryFill(linear, value, n);
+        linear += n;
+        count -= n;
+    }
+}
+
+void Machine::writeBlock(uint32_t linear, const uint8_t* bytes, uint32_t count) {
+    while (count) {
+        linear &= MEMORY_BYTES - 1;
+        uint32_t n = sameRegion(linear, count);
+        if (linear < VIDEO_MEMORY_START) memcpy(ram_.data() + linear, bytes, n);
+        else if (linear < VIDEO_ROM_START) card_->memoryWriteBlock(linear, bytes, n);
+        linear += n;
+        bytes += n;
+        count -= n;
+    }
 }
 
 uint8_t Machine::in8(uint16_t port) {

@@ -59,6 +59,10 @@ public:
     uint16_t read16(uint32_t linear);
     void write8(uint32_t linear, uint8_t value);
     void write16(uint32_t linear, uint16_t value);
+    // String writes (REP STOSB, REP MOVSB to memory): the same as write8
+    // byte after byte, with the video card's span in one call.
+    void fill(uint32_t linear, uint8_t value, uint32_t count);
+    void writeBlock(uint32_t linear, const uint8_t* bytes, uint32_t count);
     uint8_t* ram() { return ram_.data(); }  // the 640 KB of conventional memory and above
 
     // ---- Ports -----------------------------------------------------------

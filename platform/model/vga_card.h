@@ -129,6 +129,8 @@ public:
     void portWrite(uint16_t port, uint8_t value) override;
     uint8_t memoryRead(uint32_t linear) override;
     void memoryWrite(uint32_t linear, uint8_t value) override;
+    void memoryFill(uint32_t linear, uint8_t value, uint32_t count) override;
+    void memoryWriteBlock(uint32_t linear, const uint8_t* bytes, uint32_t count) override;
     uint8_t romRead(uint32_t offset) override;
     void videoBios(Registers& registers) override;
     bool farCall(uint32_t linear, Registers& registers) override;
@@ -176,6 +178,11 @@ private:
     bool standardWrite(uint16_t port, uint8_t value);
     // Memory (vga_memory.cpp)
     bool windowOffset(uint32_t linear, uint32_t& offset) const;
+    uint32_t windowRoom(uint32_t offset) const;  // window bytes from offset to its end
+    template <class Bytes> void writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes);
+    void planarData(uint8_t value, uint8_t data[4], uint8_t& bitMask) const;
+    bool plainPlanarWrites() const;
+    void planarStore(uint32_t offset, const uint8_t data[4], uint8_t bitMask, uint8_t planeMask);
     uint8_t* unmappedA000(uint32_t linear);
     uint8_t& planeByte(int plane, uint32_t offset);
     uint8_t planeByte(int plane, uint32_t offset) const;

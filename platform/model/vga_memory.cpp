@@ -14,6 +14,8 @@
 // o at byte o * 4 + p, which makes the linear 256-colour layout byte N at N.
 #include "platform/model/vga_card.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace {
@@ -23,14 +25,23 @@ uint8_t rotateRight(uint8_t value, int count) {
 }
 }  // namespace
 
+namespace {
+const uint32_t kWindowStart[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+const uint32_t kWindowSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+}  // namespace
+
 bool VgaCard::windowOffset(uint32_t linear, uint32_t& offset) const {
     if (!(regs_.misc & 0x02)) return false;
-    static const uint32_t kStart[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static const uint32_t kSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+    const uint32_t* kStart = kWindowStart;
+    const uint32_t* kSize = kWindowSize;
     int map = (regs_.gc[6] >> 2) & 3;
     if (linear < kStart[map] || linear >= kStart[map] + kSize[map]) return false;
     offset = linear - kStart[map];
     return true;
+}
+
+uint32_t VgaCard::windowRoom(uint32_t offset) const {
+    return kWindowSize[(regs_.gc[6] >> 2) & 3] - offset;
 }
 
 uint8_t& VgaCard::planeByte(int plane, uint32_t offset) {
@@ -41,39 +52,61 @@ uint8_t VgaCard::planeByte(int plane, uint32_t offset) const {
     return vram_[(offset * 4 + uint32_t(plane)) % vram_.size()];
 }
 
-void VgaCard::planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask) {
+// What write modes 0-3 put into each plane for one CPU byte, before the bit
+// mask: depends only on the byte, the Graphics Controller and the latches,
+// none of which a write changes. bitMask comes back as the write uses it
+// (write mode 3 ANDs the rotated byte in).
+void VgaCard::planarData(uint8_t value, uint8_t data[4], uint8_t& bitMask) const {
     const uint8_t* gc = regs_.gc;
     int writeMode = gc[5] & 3;
-    uint8_t bitMask = gc[8];
+    bitMask = gc[8];
     uint8_t function = (gc[3] >> 3) & 3;
-    uint8_t data[4];
     if (writeMode == 1) {  // the latches as they are
         for (int p = 0; p < 4; ++p) data[p] = regs_.latch[p];
-    } else {
-        uint8_t rotated = rotateRight(value, gc[3]);
-        for (int p = 0; p < 4; ++p) {
-            if (writeMode == 0)
-                data[p] = (gc[1] & (1 << p)) ? ((gc[0] & (1 << p)) ? 0xFF : 0x00) : rotated;
-            else if (writeMode == 2)
-                data[p] = (value & (1 << p)) ? 0xFF : 0x00;
-            else
-                data[p] = (gc[0] & (1 << p)) ? 0xFF : 0x00;
-        }
-        if (writeMode == 3) bitMask &= rotated;
-        for (int p = 0; p < 4; ++p) {
-            uint8_t l = regs_.latch[p];
-            switch (function) {
-            case 1: data[p] &= l; break;
-            case 2: data[p] |= l; break;
-            case 3: data[p] ^= l; break;
-            default: break;
-            }
-            data[p] = uint8_t((data[p] & bitMask) | (l & ~bitMask));
-        }
+        bitMask = 0xFF;
+        return;
     }
+    uint8_t rotated = rotateRight(value, gc[3]);
     for (int p = 0; p < 4; ++p) {
-        if (planeMask & (1 << p)) planeByte(p, offset) = data[p];
+        if (writeMode == 0)
+            data[p] = (gc[1] & (1 << p)) ? ((gc[0] & (1 << p)) ? 0xFF : 0x00) : rotated;
+        else if (writeMode == 2)
+            data[p] = (value & (1 << p)) ? 0xFF : 0x00;
+        else
+            data[p] = (gc[0] & (1 << p)) ? 0xFF : 0x00;
     }
+    if (writeMode == 3) bitMask &= rotated;
+    for (int p = 0; p < 4; ++p) {
+        uint8_t l = regs_.latch[p];
+        switch (function) {
+        case 1: data[p] &= l; break;
+        case 2: data[p] |= l; break;
+        case 3: data[p] ^= l; break;
+        default: break;
+        }
+    }
+}
+
+// Write mode 0 without set/reset, rotation, logical function or bit mask:
+// each enabled plane takes the CPU byte unchanged.
+bool VgaCard::plainPlanarWrites() const {
+    const uint8_t* gc = regs_.gc;
+    return (gc[5] & 3) == 0 && (gc[1] & 0x0F) == 0 && (gc[3] & 0x1F) == 0 && gc[8] == 0xFF;
+}
+
+// The bit mask keeps the latch's bits where it is clear.
+void VgaCard::planarStore(uint32_t offset, const uint8_t data[4], uint8_t bitMask, uint8_t planeMask) {
+    for (int p = 0; p < 4; ++p) {
+        if (planeMask & (1 << p))
+            planeByte(p, offset) = uint8_t((data[p] & bitMask) | (regs_.latch[p] & ~bitMask));
+    }
+}
+
+void VgaCard::planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask) {
+    uint8_t data[4];
+    uint8_t bitMask;
+    planarData(value, data, bitMask);
+    planarStore(offset, data, bitMask, planeMask);
 }
 
 uint8_t VgaCard::planarRead(uint32_t offset) {
@@ -144,6 +177,116 @@ void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
         return;
     }
     planarWrite(offset, value, mapMask);
+}
+
+// String writes: the window, the memory mode and the registers are looked
+// up once for the span, not once a byte; every byte lands where
+// memoryWrite would put it. bytes(i) is the span's byte i; bytes.copy puts
+// a stretch of them into memory at once.
+template <class Bytes>
+void VgaCard::writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes) {
+    uint32_t done = 0;
+    while (done < count) {
+        uint32_t offset;
+        if (!windowOffset(linear + done, offset)) {
+            memoryWrite(linear + done, bytes(done));
+            ++done;
+            continue;
+        }
+        uint32_t n = std::min(count - done, windowRoom(offset));
+        uint8_t mapMask = regs_.seq[2] & 0x0F;
+        uint32_t size = uint32_t(vram_.size());
+        if ((regs_.seq[4] & 0x08) && chain4Linear_) {
+            // Packed super VGA bytes: linear from the write bank, as far as
+            // the chip decodes the window.
+            uint32_t decoded = chipset_->windowBytes();
+            uint32_t m = offset < decoded ? std::min(n, decoded - offset) : 0;
+            uint32_t at = (chipset_->writeBase() + offset) % size;
+            for (uint32_t i = 0; i < m;) {
+                uint32_t piece = std::min(m - i, size - at);
+                if (mapMask == 0x0F) {
+                    bytes.copy(&vram_[at], done + i, piece);
+                } else {
+                    for (uint32_t k = 0; k < piece; ++k)
+                        if (mapMask & (1 << ((at + k) & 3))) vram_[at + k] = bytes(done + i + k);
+                }
+                i += piece;
+                at = 0;
+            }
+        } else if ((regs_.seq[4] & 0x08) && mapMask == 0x0F && offset + n <= 0x10000 &&
+                   uint64_t(offset + n) * 4 <= size) {
+            // Chain-4 with every plane enabled: byte N at plane N & 3 of
+            // plane offset N & ~3.
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t o = offset + i;
+                vram_[(o & ~3u) * 4 + (o & 3)] = bytes(done + i);
+            }
+        } else if (regs_.seq[4] & 0x08) {
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t o = offset + i;
+                int plane = int(o & 3);
+                if (mapMask & (1 << plane)) planeByte(plane, o & 0xFFFC) = bytes(done + i);
+            }
+        } else if (regs_.gc[5] & 0x10) {
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t o = offset + i;
+                uint8_t planes = mapMask & ((o & 1) ? 0x0A : 0x05);
+                for (int p = 0; p < 4; ++p)
+                    if (planes & (1 << p)) planeByte(p, o & ~1u) = bytes(done + i);
+            }
+        } else if (plainPlanarWrites() && uint64_t(offset + n) * 4 <= size) {
+            // Write mode 0 with nothing to change the byte: it goes as it is
+            // into every plane the map mask enables.
+            for (int p = 0; p < 4; ++p) {
+                if (!(mapMask & (1 << p))) continue;
+                uint8_t* plane = &vram_[size_t(offset) * 4 + size_t(p)];
+                for (uint32_t i = 0; i < n; ++i) plane[size_t(i) * 4] = bytes(done + i);
+            }
+        } else {
+            // Planar: what the write modes make of a byte is worked out once
+            // for each new byte value (a fill has one).
+            uint8_t data[4], kept[4];
+            uint8_t bitMask = 0;
+            int last = -1;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint8_t value = bytes(done + i);
+                if (value != last) {
+                    planarData(value, data, bitMask);
+                    for (int p = 0; p < 4; ++p)
+                        kept[p] = uint8_t((data[p] & bitMask) | (regs_.latch[p] & ~bitMask));
+                    last = value;
+                }
+                uint32_t at = (offset + i) * 4;
+                if (at >= size) at %= size;
+                uint8_t* planes = &vram_[at];
+                for (int p = 0; p < 4; ++p)
+                    if (mapMask & (1 << p)) planes[p] = kept[p];
+            }
+        }
+        done += n;
+    }
+}
+
+namespace {
+// The bytes of a string write: byte i, and n of them from i on into memory.
+struct FillBytes {
+    uint8_t value;
+    uint8_t operator()(uint32_t) const { return value; }
+    void copy(uint8_t* to, uint32_t, uint32_t n) const { memset(to, value, n); }
+};
+struct BlockBytes {
+    const uint8_t* bytes;
+    uint8_t operator()(uint32_t i) const { return bytes[i]; }
+    void copy(uint8_t* to, uint32_t i, uint32_t n) const { memcpy(to, bytes + i, n); }
+};
+}  // namespace
+
+void VgaCard::memoryFill(uint32_t linear, uint8_t value, uint32_t count) {
+    writeSpan(linear, count, FillBytes{value});
+}
+
+void VgaCard::memoryWriteBlock(uint32_t linear, const uint8_t* bytes, uint32_t count) {
+    writeSpan(linear, count, BlockBytes{bytes});
 }
 
 void VgaCard::clearMemory(const ModeTable& table) {

@@ -42,6 +42,16 @@ public:
     // decode read 0xFF and ignore writes.
     virtual uint8_t memoryRead(uint32_t linear) = 0;
     virtual void memoryWrite(uint32_t linear, uint8_t value) = 0;
+    // String writes: count bytes of value (a fill), or count bytes from
+    // bytes (a block move), at linear upwards, with the same result as
+    // memoryWrite byte after byte. The whole span is in 0xA0000..0xBFFFF.
+    // Cards with a faster path for their memory layouts override these.
+    virtual void memoryFill(uint32_t linear, uint8_t value, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) memoryWrite(linear + i, value);
+    }
+    virtual void memoryWriteBlock(uint32_t linear, const uint8_t* bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) memoryWrite(linear + i, bytes[i]);
+    }
 
     // The video BIOS ROM at 0xC0000 + offset (offset < 0x8000); 0xFF where
     // there is none.

@@ -1,31 +1,39 @@
-// picexe run: runs a self-executing picture in DOSBox, in a window.
+// picexe run: runs a self-executing picture in DOSBox, in a window or, with
+// --headless, on a virtual X server of its own.
 //
 // The picture is copied into a fresh folder that DOSBox mounts as C:, under
 // an 8.3 name, with a batch file that runs it and writes its errorlevel to
 // C:\EXITCODE.TXT ("IF ERRORLEVEL n" means "at least n", so the tests go
-// from 255 down).
+// from 255 down). Headless, the screen is taken with DOSBox's own capture
+// key once it has stopped changing, and keys are typed into the window with
+// xdotool; every wait has a deadline.
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/lib/interrupt_cleanup.h"
+#include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
+#include "tools/picexe/child_process.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/picture_input.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,7 +41,13 @@ struct RunOptions {
     std::string file;
     std::string machine = "svga_s3";
     std::vector<std::string> args;
+    bool headless = false;
+    std::string keys;
+    double timeout = 0;  // seconds; 0: none in a window, DEFAULT_HEADLESS_TIMEOUT headless
+    std::string screenshot;
 };
+
+constexpr double DEFAULT_HEADLESS_TIMEOUT = 60;
 
 // DOSBox's machine names, and a few of our own adapter names for them.
 const struct {
@@ -55,21 +69,6 @@ const char* dosboxMachine(const std::string& name) {
         if (name == entry.name) return entry.machine;
     }
     return nullptr;
-}
-
-std::string findOnPath(const char* program) {
-    const char* path = getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) folder = ".";
-        std::string candidate = folder + "/" + program;
-        struct stat status;
-        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
 }
 
 // A folder that removes itself and everything in it on every way out: the
@@ -111,9 +110,16 @@ std::string batchFile(const std::string& tail) {
     return text;
 }
 
-std::string configFile(const std::string& machine, const std::string& folder) {
-    return "[sdl]\nfullscreen=false\nautolock=false\nwaitonerror=false\n"
-           "[dosbox]\nmachine=" + machine + "\nmemsize=16\n"
+std::string configFile(const std::string& machine, const std::string& folder, bool headless) {
+    std::string text = "[sdl]\nfullscreen=false\nautolock=false\nwaitonerror=false\n";
+    // Headless: screenshots at the mode's own size, and a fixed fast pace.
+    if (headless) text += "output=surface\nusescancodes=true\n";
+    text += "[dosbox]\nmachine=" + machine + "\nmemsize=16\n";
+    if (headless) {
+        text += "captures=" + folder + "/captures\n[render]\nframeskip=0\naspect=false\nscaler=none\n"
+                "[cpu]\ncore=dynamic\ncycles=fixed 300000\n";
+    }
+    return text +
            "[mixer]\nnosound=true\n[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\n"
            "[midi]\nmpu401=none\n[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
            "[dos]\nkeyboardlayout=none\n"
@@ -138,6 +144,162 @@ bool holdsPlaceholderViewer(const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double secondsLeft(Clock::time_point deadline) {
+    return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
+}
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The xdotool key names of --keys: esc, enter, space, f1..f10 or one
+// character, comma-separated.
+std::vector<std::string> xKeyNames(const std::string& list) {
+    std::vector<std::string> names;
+    std::stringstream words(list);
+    std::string word;
+    while (std::getline(words, word, ',')) {
+        if (word == "esc") {
+            names.push_back("Escape");
+        } else if (word == "enter") {
+            names.push_back("Return");
+        } else if (word == "space") {
+            names.push_back("space");
+        } else if (word.size() >= 2 && word[0] == 'f' && std::stoi("0" + word.substr(1)) >= 1 &&
+                   std::stoi("0" + word.substr(1)) <= 10 && word.find_first_not_of("0123456789", 1) == std::string::npos) {
+            names.push_back("F" + word.substr(1));
+        } else if (word.size() == 1 && word[0] > ' ' && word[0] < 0x7F) {
+            names.push_back(std::string(1, word[0]));
+        } else {
+            failCommand(EXIT_USAGE, "--keys: unknown key '" + word + "' (esc, enter, space, f1..f10 or one character)");
+        }
+    }
+    return names;
+}
+
+// An X server of picexe's own: Xvfb tells its display number through a pipe.
+std::string startXvfb(ChildProcess& xvfb, const std::string& xvfbPath, const std::string& log,
+                      Clock::time_point deadline) {
+    int ends[2];
+    if (pipe(ends) != 0) failCommand(EXIT_OS_ERROR, "cannot make a pipe for Xvfb");
+    const bool started = xvfb.start({xvfbPath, "-displayfd", std::to_string(ends[1]), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp", "-noreset"},
+                                    {}, log, ends[1]);
+    close(ends[1]);
+    std::string display;
+    while (started && display.find('\n') == std::string::npos) {
+        pollfd ready = {ends[0], POLLIN, 0};
+        if (poll(&ready, 1, int(std::min(secondsLeft(deadline), 10.0) * 1000)) <= 0) break;
+        char buffer[32];
+        const ssize_t n = read(ends[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        display.append(buffer, size_t(n));
+    }
+    close(ends[0]);
+    if (!started || display.find('\n') == std::string::npos) {
+        failCommand(EXIT_OS_ERROR, "Xvfb gave no display" + (started ? ": " + lastLine(log) : std::string()));
+    }
+    return ":" + display.substr(0, display.find('\n'));
+}
+
+// The DOSBox window on the headless server, and what is done through it.
+class HeadlessWindow {
+public:
+    HeadlessWindow(std::string xdotool, std::string display, std::string captures, std::string scratch)
+        : xdotool_(std::move(xdotool)), env_({"DISPLAY=" + display}), captures_(std::move(captures)),
+          scratch_(std::move(scratch)) {}
+
+    // Waits for DOSBox's window; false when DOSBox ends or time runs out first.
+    bool find(ChildProcess& dosbox, Clock::time_point deadline) {
+        const std::string found = scratch_ + "/window.txt";
+        while (Clock::now() < deadline && !dosbox.ended()) {
+            if (runToEnd({xdotool_, "search", "--pid", std::to_string(dosbox.pid())}, env_, 10, found) == 0) {
+                std::stringstream ids(readText(found));
+                std::string id;
+                while (ids >> id) window_ = id;
+                if (!window_.empty()) return true;
+            }
+            sleepFor(0.1);
+        }
+        return false;
+    }
+
+    void press(const std::string& key) {
+        runToEnd({xdotool_, "windowfocus", window_}, env_, 10);
+        runToEnd({xdotool_, "key", "--delay", "30", key}, env_, 10);
+    }
+
+    // A capture of the screen as a PNG (empty when none came in time). A key
+    // lost on a busy machine, or a capture not yet whole, gets another try.
+    std::string capture(ChildProcess& dosbox, Clock::time_point deadline) {
+        for (int attempt = 0; attempt < 3 && Clock::now() < deadline && !dosbox.ended(); ++attempt) {
+            const std::set<std::string> before = names();
+            press("ctrl+F5");
+            const auto retry = Clock::now() + std::chrono::seconds(3);
+            while (Clock::now() < std::min(retry, deadline) && !dosbox.ended()) {
+                for (const std::string& name : names()) {
+                    if (before.count(name)) continue;
+                    const std::string path = captures_ + "/" + name;
+                    std::string png = readText(path);
+                    if (png.size() > 24 && png.compare(png.size() - 8, 8, "IEND\xae\x42\x60\x82") == 0) {
+                        unlink(path.c_str());
+                        return png;
+                    }
+                }
+                sleepFor(0.05);
+            }
+        }
+        return {};
+    }
+
+private:
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(captures_, ignored)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    std::string xdotool_;
+    std::vector<std::string> env_;
+    std::string captures_;
+    std::string scratch_;
+    std::string window_;
+};
+
+// Width and height from a PNG's IHDR.
+void pngSize(const std::string& png, uint32_t& width, uint32_t& height) {
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+    };
+    width = png.size() >= 24 ? word(16) : 0;
+    height = png.size() >= 24 ? word(20) : 0;
+}
+
+// The screen once it has stopped changing in a graphics mode: two captures
+// in a row alike and not of DOSBox's 720x400 text screen. Empty when DOSBox
+// ends or time runs out first.
+std::string settledScreen(HeadlessWindow& window, ChildProcess& dosbox, Clock::time_point deadline) {
+    std::string previous;
+    while (Clock::now() < deadline && !dosbox.ended()) {
+        std::string shot = window.capture(dosbox, deadline);
+        uint32_t width = 0, height = 0;
+        pngSize(shot, width, height);
+        if (!shot.empty() && shot == previous && !(width == 720 && height == 400)) return shot;
+        previous = std::move(shot);
+        sleepFor(0.3);
+    }
+    return {};
+}
+
 void run(const RunOptions& options) {
     const char* machine = dosboxMachine(options.machine);
     if (!machine) {
@@ -151,6 +313,9 @@ void run(const RunOptions& options) {
     if (tail.find_first_of("\r\n|<>") != std::string::npos) {
         failCommand(EXIT_USAGE, "the arguments may not hold line breaks or the characters | < >");
     }
+    const std::vector<std::string> keys = xKeyNames(options.keys);
+    if (options.timeout < 0) failCommand(EXIT_USAGE, "--timeout takes a number of seconds");
+    const double timeout = options.timeout > 0 ? options.timeout : options.headless ? DEFAULT_HEADLESS_TIMEOUT : 0;
 
     std::vector<uint8_t> bytes;
     PictureFile picture;
@@ -164,43 +329,102 @@ void run(const RunOptions& options) {
         failCommand(EXIT_UNAVAILABLE, "dosbox is not installed (no 'dosbox' on PATH); 'picexe show' runs the picture "
                                       "on the model PC instead");
     }
+    std::string xvfbPath, xdotool;
+    if (options.headless) {
+        xvfbPath = findOnPath("Xvfb");
+        xdotool = findOnPath("xdotool");
+        if (xvfbPath.empty() || xdotool.empty()) {
+            failCommand(EXIT_UNAVAILABLE, std::string("--headless needs ") + (xvfbPath.empty() ? "Xvfb" : "xdotool") +
+                                              ", which is not on PATH (Debian packages xvfb and xdotool)");
+        }
+    } else {
+        auto set = [](const char* name) { return getenv(name) && *getenv(name); };
+        if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+            failCommand(EXIT_UNAVAILABLE, "no display for the DOSBox window (DISPLAY is not set); --headless runs "
+                                          "DOSBox without one");
+        }
+    }
+    OutputFile screenshot;
+    std::string error;
+    if (!options.screenshot.empty() && !screenshot.open(options.screenshot, &error)) {
+        failCommand(EXIT_CANNOT_WRITE, error);
+    }
 
     ScratchFolder scratch;
     if (scratch.path().empty()) failCommand(EXIT_OS_ERROR, "cannot make a temporary folder");
     const std::string exe = scratch.file("PICTURE.EXE");
-    const std::string batch = scratch.file("RUN.BAT");
     const std::string config = scratch.file("dosbox.conf");
     const std::string log = scratch.file("dosbox.log");
-    const std::string exitCodeFile = scratch.file("EXITCODE.TXT");
-    if (!writeText(exe, std::string(bytes.begin(), bytes.end())) || !writeText(batch, batchFile(tail)) ||
-        !writeText(config, configFile(machine, scratch.path()))) {
+    if (!writeText(exe, std::string(bytes.begin(), bytes.end())) || !writeText(scratch.file("RUN.BAT"), batchFile(tail)) ||
+        !writeText(config, configFile(machine, scratch.path(), options.headless))) {
         failCommand(EXIT_OS_ERROR, "cannot write into " + scratch.path());
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> words = {dosbox, "-conf", config};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, dosbox.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) failCommand(EXIT_OS_ERROR, "cannot start " + dosbox);
-    const CleanupHandle killOnSignal = killOnInterrupt(child);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) failCommand(EXIT_OS_ERROR, "lost the dosbox process");
+    const auto start = Clock::now();
+    const auto deadline = timeout > 0 ? start + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(timeout))
+                                      : Clock::time_point::max();
+    ChildProcess xvfb;
+    std::vector<std::string> environment;
+    std::string display;
+    if (options.headless) {
+        mkdir(scratch.file("captures").c_str(), 0755);
+        mkdir(scratch.file("home").c_str(), 0755);
+        display = startXvfb(xvfb, xvfbPath, scratch.file("xvfb.log"), deadline);
+        // A HOME of its own: DOSBox writes its settings file there.
+        environment = {"DISPLAY=" + display, "HOME=" + scratch.file("home"), "SDL_VIDEODRIVER=x11",
+                       "SDL_AUDIODRIVER=dummy"};
     }
-    std::ifstream codeFile(exitCodeFile);
+    ChildProcess box;
+    if (!box.start({dosbox, "-conf", config}, environment, log)) failCommand(EXIT_OS_ERROR, "cannot start " + dosbox);
+    detail("run", "DOSBox started" + (display.empty() ? std::string() : " on display " + display));
+
+    bool timedOut = false;
+    std::string screen;
+    if (options.headless) {
+        HeadlessWindow window(xdotool, display, scratch.file("captures"), scratch.path());
+        if (window.find(box, deadline)) {
+            if (!options.screenshot.empty() || !keys.empty()) screen = settledScreen(window, box, deadline);
+            for (const std::string& key : keys) {
+                if (box.ended()) break;
+                window.press(key);
+                sleepFor(0.3);
+            }
+            // A key wait with no key left gets Enter, as in picexe show.
+            while (!box.ended() && Clock::now() < deadline) {
+                if (box.waitFor(std::min(1.0, secondsLeft(deadline)))) break;
+                if (Clock::now() < deadline) window.press("Return");
+            }
+        }
+    }
+    if (!box.waitFor(timeout > 0 ? secondsLeft(deadline) : 1e9)) {
+        timedOut = true;
+        box.stop();
+    }
+    xvfb.stop();
+    const int status = box.status();
+
+    std::ifstream codeFile(scratch.file("EXITCODE.TXT"));
     int code = -1;
-    if (!(codeFile >> code) || code < 0 || code > 255) {
-        std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 0
-                              ? "DOSBox ended before the picture did"
-                              : "dosbox failed: " + lastLine(log);
+    const bool haveCode = bool(codeFile >> code) && code >= 0 && code <= 255;
+    if (timedOut) {
+        char seconds[32];
+        snprintf(seconds, sizeof seconds, "%g", timeout);
+        failCommand(EXIT_TICK_LIMIT, std::string("stopped DOSBox after ") + seconds + " s (--timeout)");
+    }
+    if (!haveCode) {
+        std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "DOSBox ended before the picture did"
+                                                                        : "dosbox failed: " + lastLine(log);
         failCommand(EXIT_OS_ERROR, why + "; no exit code");
+    }
+    if (!options.screenshot.empty()) {
+        if (screen.empty()) {
+            failCommand(EXIT_BAD_DATA, "the picture ended with exit code " + std::to_string(code) +
+                                           " before a graphics screen settled; nothing written to " + options.screenshot);
+        }
+        if (!screenshot.commit(std::vector<uint8_t>(screen.begin(), screen.end()), &error)) {
+            failCommand(EXIT_CANNOT_WRITE, error);
+        }
     }
     fprintf(stderr, "picexe run: the picture ended with exit code %d\n", code);
     commandStatus() = code;
@@ -212,17 +436,29 @@ void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* command = app.add_subcommand("run", "Run a self-executing picture in DOSBox");
     command->footer(std::string("Opens a DOSBox window on the chosen machine and runs FILE there with ARGS as its\n"
-                                "command tail (put them after --, e.g. picexe run PIC.EXE -- /W05 /FAD).\n"
+                                "command tail (put them after --, e.g. picexe run PIC.EXE -- /W05 /FAD). With\n"
+                                "--headless DOSBox runs on an X server of its own (Xvfb) with no window to see: the\n"
+                                "screen is taken once it stops changing, --keys are typed then, and a key wait with\n"
+                                "no key left gets Enter; the run ends at --timeout (60 s headless by default).\n"
                                 "Exit status: the picture's own exit code (0, 1 no adapter, 2 inappropriate card, or\n"
                                 "the key's character code). A tool error gives one line on standard error and 64\n"
-                                "usage, 65 not a runnable picture, 66 cannot open FILE, 69 dosbox not on PATH, 71 DOSBox\n"
-                                "failed or ended without the exit code.") );
+                                "usage, 65 not a runnable picture or no screen to take, 66 cannot open FILE, 69 dosbox\n"
+                                "(or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without the\n"
+                                "exit code, 73 cannot write the screenshot, 75 stopped at --timeout."));
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command
         ->add_option("--machine", options->machine,
                      "DOSBox machine: hercules, cga, ega, vga (vgaonly), svga_s3, svga_et4000 (tseng), svga_paradise "
                      "(paradise), vesa_nolfb (vesa), vesa_oldvbe, svga_et3000, tandy, pcjr")
         ->capture_default_str();
+    CLI::Option* headless =
+        command->add_flag("--headless", options->headless, "Run DOSBox without a window, on a virtual X server");
+    command->add_option("--keys", options->keys, "Headless: keys to type, comma-separated: esc, enter, space, f1..f10 "
+                                                 "or one character")
+        ->needs(headless);
+    command->add_option("--timeout", options->timeout, "Stop DOSBox after this many seconds (headless default 60)");
+    command->add_option("--screenshot", options->screenshot, "Headless: write the settled screen to this PNG")
+        ->needs(headless);
     command->add_option("ARGS", options->args, "The picture's switches, e.g. /W05 /FAD");
     command->callback([options]() { runCommand("run", [&] { run(*options); }); });
 }

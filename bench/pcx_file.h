@@ -1,0 +1,14 @@
+// A picture as a PCX file, for the benchmark that times another decoder on
+// the same picture: 8 bits in one plane with the 256-colour palette after
+// the data, or 4 bits as four 1-bit planes with the palette in the header.
+// The coded lines are the picture's own run-length lines, which follow the
+// same rules.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "tools/lib/picture_file.h"
+
+std::vector<uint8_t> pcxFile(const PictureSpec& spec);

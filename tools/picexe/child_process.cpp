@@ -1,0 +1,121 @@
+// Child processes with posix_spawn, polled with a deadline.
+#include "tools/picexe/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+void pause(double seconds) {
+    const timespec length = {time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    nanosleep(&length, nullptr);
+}
+
+}  // namespace
+
+std::string findOnPath(const char* program) {
+    const char* path = getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (folder.empty()) folder.push_back('.');  // an empty entry is the current folder
+        std::string candidate = folder;
+        candidate.append("/").append(program);
+        struct stat status;
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                         const std::string& outputFile, int keepFd) {
+    stop();
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const std::string& given : environment) {
+            replaced |= text.compare(0, given.find('=') + 1, given, 0, given.find('=') + 1) == 0;
+        }
+        if (!replaced) env.push_back(text);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<std::string> words = argv;
+    std::vector<char*> args, envp;
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string output = outputFile.empty() ? "/dev/null" : outputFile;
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Every other descriptor of picexe's stays out of the child.
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keepFd && fcntl(fd, F_GETFD) >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    pid_ = child;
+    reaped_ = false;
+    cleanup_ = killOnInterrupt(pid_);
+    return true;
+}
+
+bool ChildProcess::ended() {
+    if (reaped_) return true;
+    int raw = 0;
+    const pid_t done = waitpid(pid_, &raw, WNOHANG);
+    if (done == pid_ || (done < 0 && errno == ECHILD)) {
+        status_ = raw;
+        reaped_ = true;
+        cleanup_.release();
+    }
+    return reaped_;
+}
+
+bool ChildProcess::waitFor(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pause(0.01);
+    }
+    return true;
+}
+
+void ChildProcess::stop() {
+    if (reaped_) return;
+    kill(pid_, SIGTERM);
+    if (!waitFor(3)) {
+        kill(pid_, SIGKILL);
+        waitFor(3600);
+    }
+}
+
+int runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment, double seconds,
+             const std::string& outputFile) {
+    ChildProcess child;
+    if (!child.start(argv, environment, outputFile)) return -1;
+    if (!child.waitFor(seconds)) return -1;
+    return WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1;
+}

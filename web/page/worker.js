@@ -1,0 +1,193 @@
+// The page's worker: everything that takes time runs here, so that the page
+// stays responsive and can always stop it. It loads the WebAssembly module
+// (the viewer's core, the PC model and picexe's picture code) at once, so
+// that once the page has loaded nothing more is fetched.
+'use strict';
+
+importScripts('formats.js', 'png.js', 'picstub.js');
+
+let printed = [];
+let printedErrors = [];
+const ready = createPicstub({
+  print: (line) => printed.push(line),
+  printErr: (line) => printedErrors.push(line),
+}).then((module) => { postMessage({ type: 'ready' }); return module; },
+  (error) => { postMessage({ type: 'failed', message: `The page's WebAssembly module did not load: ${error}` }); });
+
+function progress(id, step, fraction) { postMessage({ type: 'progress', id, step, fraction }); }
+
+// ---- Calling the module ---------------------------------------------------
+
+function withBytes(m, bytes, body) {
+  const at = m._malloc(Math.max(1, bytes.length));
+  m.HEAPU8.set(bytes, at);
+  try { return body(at); } finally { m._free(at); }
+}
+
+function withText(m, text, body) {
+  const at = m.allocateUTF8(text);
+  try { return body(at); } finally { m._free(at); }
+}
+
+// The JSON and the bytes a call left behind; the bytes are copied out of
+// the module's memory, which the next call may move.
+function takeResult(m) {
+  const description = JSON.parse(m.UTF8ToString(m._web_result_json()));
+  const size = m._web_result_size();
+  const bytes = size ? m.HEAPU8.slice(m._web_result_bytes(), m._web_result_bytes() + size) : new Uint8Array(0);
+  m._web_result_clear();
+  return { description, bytes };
+}
+
+function fail(message) { const e = new Error(message); e.forUser = true; throw e; }
+
+// ---- Images into pictures -------------------------------------------------
+
+async function decodeImage(id, bytes, type) {
+  const sniffed = sniffFile(bytes);
+  if (sniffed.kind !== 'image') {
+    fail('This is neither an image the page can read (JPEG, PNG, GIF, WebP) nor a self-executing picture.');
+  }
+  const problem = imageProblem(sniffed);
+  if (problem) fail(problem);
+  progress(id, `decoding the ${sniffed.format} image`, 0.1);
+  try {
+    return { bitmap: await createImageBitmap(new Blob([bytes], { type })), format: sniffed.format };
+  } catch (e) {
+    fail(`This ${sniffed.format} file is damaged: the browser could not decode it.`);
+  }
+}
+
+// The part of the scaled image that is the picture, as RGBA.
+function keptPixels(bitmap, plan) {
+  const canvas = new OffscreenCanvas(plan.keptWidth, plan.keptHeight);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(bitmap, -plan.left, -plan.top);
+  return context.getImageData(0, 0, plan.keptWidth, plan.keptHeight).data;
+}
+
+async function makePicture(id, { bytes, type, name, options }) {
+  const m = await ready;
+  const started = performance.now();
+  const { bitmap, format } = await decodeImage(id, bytes, type);
+  const optionsText = JSON.stringify(options);
+  const plan = withText(m, optionsText, (o) => (m._web_plan(bitmap.width, bitmap.height, o), takeResult(m))).description;
+  if (!plan.ok) fail(plan.message);
+
+  progress(id, `scaling ${bitmap.width} x ${bitmap.height} to ${plan.scaledWidth} x ${plan.scaledHeight}`, 0.25);
+  let scaled = bitmap;
+  if (plan.scaledWidth !== bitmap.width || plan.scaledHeight !== bitmap.height) {
+    scaled = await createImageBitmap(bitmap, {
+      resizeWidth: plan.scaledWidth, resizeHeight: plan.scaledHeight, resizeQuality: 'high',
+    });
+  }
+  const rgba = keptPixels(scaled, plan);
+  progress(id, 'choosing the colours and coding the lines', 0.4);
+  const made = withBytes(m, rgba, (at) => withText(m, optionsText, (o) => {
+    m._web_make(at, plan.keptWidth, plan.keptHeight, o);
+    return takeResult(m);
+  }));
+  if (!made.description.ok) fail(made.description.message);
+  const d = made.description;
+  const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
+  return {
+    file, name: pictureName(name), source: { format, width: bitmap.width, height: bitmap.height },
+    width: d.width, height: d.height, bits: d.bits, colours: d.colours, psnr: d.psnr,
+    milliseconds: performance.now() - started,
+  };
+}
+
+// A DOS name for the picture: the image's name, cut to eight characters
+// of the kinds DOS takes, with .EXE.
+function pictureName(name) {
+  const stem = name.replace(/\.[^.]*$/, '').toUpperCase().replace(/[^A-Z0-9_-]/g, '').slice(0, 8);
+  return `${stem || 'PICTURE'}.EXE`;
+}
+
+// ---- Pictures ---------------------------------------------------------------
+
+function captured(body) {
+  printed = [];
+  printedErrors = [];
+  const status = body();
+  return { status, out: printed.join('\n'), err: printedErrors.join('\n') };
+}
+
+async function describePicture(id, { bytes, name }) {
+  const m = await ready;
+  progress(id, 'reading the picture', 0.2);
+  const text = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 0))));
+  if (text.status !== 0) {
+    const reason = text.err.replace(/^picexe info: (?:[^:]*: )?/, '');
+    fail(`This is not a self-executing picture the page can read: ${reason}`);
+  }
+  const json = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 1))));
+  return { text: text.out, info: JSON.parse(json.out) };
+}
+
+function runOn(m, bytes, options, call) {
+  return withBytes(m, bytes, (at) => withText(m, JSON.stringify(options), (o) => { call(at, o); return takeResult(m); }));
+}
+
+async function showPicture(id, { bytes, options }) {
+  const m = await ready;
+  progress(id, `running the picture on the ${options.card} card`, 0.3);
+  const { description, bytes: block } = runOn(m, bytes, options, (at, o) => m._web_show(at, bytes.length, o));
+  if (!description.ok) fail(description.message);
+  const result = { run: description };
+  if (description.screen) {
+    const s = description.screen;
+    result.screen = block.slice(s.offset, s.offset + s.width * s.height * 4);
+  }
+  return result;
+}
+
+// Frames kept whole (a frame whose colours split from the screen's) stop at
+// this many bytes; frames are at least this many milliseconds apart.
+const PLAY_BUDGET_BYTES = 48 * 1024 * 1024;
+const PLAY_SPACING_MS = 1000 / 30;
+
+async function playPicture(id, { bytes, options }) {
+  const m = await ready;
+  progress(id, `recording the run on the ${options.card} card`, 0.3);
+  const { description, bytes: block } = runOn(m, bytes, options,
+    (at, o) => m._web_play(at, bytes.length, o, PLAY_SPACING_MS, PLAY_BUDGET_BYTES));
+  if (!description.ok) fail(description.message);
+  return { run: description, block };
+}
+
+async function extractPicture(id, { bytes }) {
+  const m = await ready;
+  progress(id, 'decoding the picture', 0.3);
+  const { description: d, bytes: block } = withBytes(m, bytes, (at) => (m._web_extract(at, bytes.length), takeResult(m)));
+  if (!d.ok) fail(`The picture cannot be extracted: ${d.message}`);
+  progress(id, 'writing the PNG', 0.7);
+  const palette = block.slice(d.paletteOffset, d.paletteOffset + d.colours * 3);
+  const indices = block.subarray(d.indicesOffset, d.indicesOffset + d.width * d.height);
+  return { png: await encodeIndexedPng(d.width, d.height, d.bitDepth, palette, indices) };
+}
+
+async function screenPng(id, { rgba, width, height, aspectX, aspectY }) {
+  progress(id, 'writing the PNG', 0.5);
+  return { png: await encodeScreenPng(width, height, rgba, aspectX, aspectY) };
+}
+
+const JOBS = {
+  make: makePicture, describe: describePicture, show: showPicture, play: playPicture,
+  extract: extractPicture, screenPng,
+};
+
+onmessage = async (event) => {
+  const { id, job, input } = event.data;
+  try {
+    const output = await JOBS[job](id, input);
+    const transfer = [];
+    if (output.file) transfer.push(output.file.buffer);
+    if (output.screen) transfer.push(output.screen.buffer);
+    if (output.block) transfer.push(output.block.buffer);
+    postMessage({ type: 'done', id, output }, transfer);
+  } catch (error) {
+    const message = error.forUser ? error.message : `Something went wrong in the page: ${error.message || error}`;
+    postMessage({ type: 'error', id, message });
+  }
+};

@@ -1,0 +1,153 @@
+// What the page says about files it cannot use, and that it never stays
+// stuck: each bad file gets a clear message, and work under way can be
+// stopped, after which the page works on.
+import assert from 'node:assert/strict';
+import { readFile, rm, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { deflateSync } from 'node:zlib';
+import { after, before, test } from 'node:test';
+import * as h from './harness.mjs';
+
+let server, browser, tab, dir, landscape, picture;
+
+// A PNG from its chunks, with their CRCs.
+function png(...chunks) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (b) => { let c = ~0; for (const x of b) c = table[(c ^ x) & 0xFF] ^ (c >>> 8); return ~c >>> 0; };
+  const parts = [Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A])];
+  for (const [type, data] of chunks) {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    parts.push(length, body, sum);
+  }
+  return Buffer.concat(parts);
+}
+
+function ihdr(width, height) {
+  const data = Buffer.alloc(13);
+  data.writeUInt32BE(width, 0);
+  data.writeUInt32BE(height, 4);
+  data[8] = 8;  // 8-bit RGB
+  data[9] = 2;
+  return ['IHDR', data];
+}
+
+// A DOS program that is no picture: a 512-byte header and 64 bytes of code.
+function dosProgram() {
+  const file = Buffer.alloc(512 + 64);
+  file.write('MZ', 0, 'latin1');
+  file.writeUInt16LE(64, 2);  // bytes in the last page
+  file.writeUInt16LE(2, 4);   // pages
+  file.writeUInt16LE(32, 8);  // header paragraphs
+  file[512] = 0xCD;           // INT 20h
+  file[513] = 0x20;
+  return file;
+}
+
+before(async () => {
+  dir = await h.scratchDir();
+  server = await h.servePage();
+  browser = await h.launchBrowser();
+  tab = await h.openPage(browser, server.url);
+  landscape = join(dir, 'landscape.png');
+  picture = join(dir, 'LAND.EXE');
+  assert.equal((await h.picexe('sample', '-o', landscape)).status, 0);
+  assert.equal((await h.picexe('make', landscape, '-o', picture)).status, 0);
+  const whole = await readFile(landscape);
+  const files = {
+    'notes.txt': Buffer.from('Not a picture at all.\n'),
+    'half.png': whole.subarray(0, whole.length >> 1),
+    'huge.png': png(ihdr(40000, 30000), ['IDAT', deflateSync(Buffer.alloc(16))], ['IEND', Buffer.alloc(0)]),
+    'damaged.png': png(ihdr(16, 16), ['IDAT', Buffer.from('these bytes are no zlib stream')], ['IEND', Buffer.alloc(0)]),
+    'TOOL.EXE': dosProgram(),
+    'CUT.EXE': (await readFile(picture)).subarray(0, 100000),
+  };
+  for (const [name, bytes] of Object.entries(files)) await writeFile(join(dir, name), bytes);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await rm(dir, { recursive: true, force: true });
+});
+
+async function open(name) {
+  await h.chooseFile(tab.page, join(dir, name));
+  return h.settled(tab.page);
+}
+
+const NOT_OURS = /this is neither an image the page can read \(JPEG, PNG, GIF, WebP\) nor a self-executing picture/;
+
+for (const [name, message] of [
+  ['notes.txt', NOT_OURS],
+  ['half.png', /^half\.png: This PNG file is cut short: its end is missing\.$/],
+  ['huge.png', /^huge\.png: This image is too large: 40000 x 30000 pixels\. The page takes images of up to 32767 pixels a side and 64 million pixels in all; make it smaller first\.$/],
+]) {
+  test(`${name} is refused as soon as it is chosen`, async () => {
+    const outcome = await open(name);
+    assert.match(outcome.error, message);
+    assert.ok(await tab.page.$eval('#make', (e) => e.hidden), 'nothing to make from');
+  });
+}
+
+test('an image the browser cannot decode is named as damaged when it is made', async () => {
+  assert.equal((await open('damaged.png')).error, '');
+  await tab.page.click('#make-button');
+  const outcome = await h.settled(tab.page);
+  assert.equal(outcome.error, 'This PNG file is damaged: the browser could not decode it.');
+});
+
+test('a DOS program that holds no picture gets picexe info\'s reason', async () => {
+  const native = await h.picexe('info', join(dir, 'TOOL.EXE'));
+  assert.equal(native.status, 65);
+  const reason = native.stderr.trim().replace(/^picexe info: [^:]*: /, '');
+  const outcome = await open('TOOL.EXE');
+  assert.equal(outcome.error, `This is not a self-executing picture the page can read: ${reason}`);
+  assert.ok(await tab.page.$eval('#picture', (e) => e.hidden));
+});
+
+test('a picture cut short says where its data ends and shows what the viewer draws of it', async () => {
+  const native = await h.picexe('info', join(dir, 'CUT.EXE'));
+  const line = native.stdout.match(/ends in line (\d+) of 480/);
+  assert.ok(line, native.stdout);
+  const outcome = await open('CUT.EXE');
+  assert.match(outcome.error, new RegExp(`^CUT\\.EXE is cut short: its data ends in line ${line[1]} of 480;`));
+  const info = await tab.page.$eval('#info', (e) => e.textContent);
+  assert.equal(info, native.stdout.replace(join(dir, 'CUT.EXE'), 'CUT.EXE').replace(/\n$/, ''));
+  assert.ok(!(await tab.page.$eval('#screen', (e) => e.hidden)), 'a screen is shown');
+});
+
+test('work under way stops at once with Stop, and the page works on', async () => {
+  // A photograph-sized image, drawn and encoded by the browser.
+  const big = await tab.page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(6000, 4000);
+    const context = canvas.getContext('2d');
+    for (let i = 0; i < 200; i++) {
+      context.fillStyle = `hsl(${i * 47 % 360} 60% 50%)`;
+      context.fillRect((i * 613) % 6000, (i * 389) % 4000, 700, 500);
+    }
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  await writeFile(join(dir, 'big.png'), Buffer.from(big, 'base64'));
+  assert.equal((await open('big.png')).error, '');
+  await tab.page.select('#target', 'svga');
+  await tab.page.click('#make-button');
+  await tab.page.waitForSelector('#stop:not([hidden])');
+  await tab.page.keyboard.press('Escape');
+  const stopped = await h.settled(tab.page, 5000);
+  assert.equal(stopped.error, 'Stopped.');
+  await tab.page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'));
+  const outcome = await open('LAND.EXE');
+  assert.equal(outcome.error, '');
+  assert.match(await tab.page.$eval('#run', (e) => e.textContent), /exited with code/);
+});

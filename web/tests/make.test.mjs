@@ -1,0 +1,130 @@
+// Making pictures in the page: from a PNG and from a JPEG (both written by
+// our own code), each downloaded .EXE read by the native picexe, and its
+// picture as the card shows it within 0.1 dB PSNR of what native
+// `picexe make` makes from the same file with the same options. The page
+// loads nothing after it has loaded: the server is stopped before the
+// pictures are made, and no request ever went to another host.
+import assert from 'node:assert/strict';
+import { writeFile, rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import * as h from './harness.mjs';
+
+let server, browser, tab, dir;
+
+before(async () => {
+  dir = await h.scratchDir();
+  server = await h.servePage();
+  browser = await h.launchBrowser();
+  tab = await h.openPage(browser, server.url);
+  await server.close();  // everything the page needs is loaded now
+  assert.equal((await h.picexe('sample', '-o', join(dir, 'landscape.png'))).status, 0);
+  // The JPEGs: circles on a gradient, drawn and encoded by the browser's
+  // own JPEG writer, at the screen sizes of the targets below.
+  for (const [name, width, height] of [['circles.jpg', 640, 480], ['circles-ega.jpg', 640, 350]]) {
+    const jpeg = await tab.page.evaluate(async (w, hgt) => {
+      const canvas = new OffscreenCanvas(w, hgt);
+      const context = canvas.getContext('2d');
+      const gradient = context.createLinearGradient(0, 0, w, hgt);
+      gradient.addColorStop(0, '#1b3a6b');
+      gradient.addColorStop(0.5, '#e0a060');
+      gradient.addColorStop(1, '#2e6b2e');
+      context.fillStyle = gradient;
+      context.fillRect(0, 0, w, hgt);
+      for (let i = 0; i < 40; i++) {
+        context.fillStyle = `hsl(${i * 37 % 360} 70% ${30 + i % 5 * 10}%)`;
+        context.beginPath();
+        context.arc(40 + (i * 97) % (w - 80), 40 + (i * 53) % (hgt - 80), 10 + (i * 7) % 50, 0, 2 * Math.PI);
+        context.fill();
+      }
+      const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, width, height);
+    await writeFile(join(dir, name), Buffer.from(jpeg, 'base64'));
+  }
+});
+
+after(async () => {
+  await browser?.close();
+  await rm(dir, { recursive: true, force: true });
+  await rm(tab?.downloads ?? '', { recursive: true, force: true });
+});
+
+// The card that shows each target's pictures.
+const CARD = { cga: 'cga', hercules: 'hercules', ega: 'ega', vga16: 'vga', vga: 'vga', svga: 'tseng' };
+
+// Makes a picture in the page; gives the downloaded file and the PSNR the
+// page reported.
+async function makeInPage(input, { target, dither = '', place = 'center', crop = false }) {
+  await h.chooseFile(tab.page, input);
+  assert.deepEqual(await h.settled(tab.page), { status: 'Choose the target and press "Make the picture".', error: '' });
+  await tab.page.select('#target', target);
+  await tab.page.select('#dither', dither);
+  await tab.page.select('#place', place);
+  await tab.page.$eval('#crop', (e, on) => { e.checked = on; }, crop);
+  await tab.page.click('#make-button');
+  const outcome = await h.settled(tab.page, 120000);
+  assert.equal(outcome.error, '');
+  const psnr = Number(await tab.page.$eval('#made', (e) => e.dataset.psnr));
+  const saved = await h.download(tab.page, '#save-exe');
+  assert.match(saved.name, /^[A-Z0-9_-]{1,8}\.EXE$/);
+  return { path: saved.path, psnr };
+}
+
+// The screen the card shows for `exe`, as native picexe show writes it.
+async function nativeScreen(exe, card, name) {
+  const png = join(dir, `${name}-${card}.png`);
+  const shown = await h.picexe('show', exe, '--card', card, '--screen', png);
+  assert.equal(shown.status, 13, shown.stderr);  // Enter ends the wait
+  return h.decodeImage(tab.page, png);
+}
+
+// `fills`: the input is the target's screen size, so nothing is scaled and
+// both pictures can also be measured against the decoded input itself.
+const CASES = [
+  { input: 'landscape.png', target: 'svga', dither: 'fs', fills: true },
+  { input: 'landscape.png', target: 'vga16', dither: 'ordered', fills: true },
+  { input: 'circles.jpg', target: 'svga', fills: true },
+  { input: 'circles-ega.jpg', target: 'ega', dither: 'none', fills: true },
+  { input: 'landscape.png', target: 'vga' },
+  { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
+  { input: 'circles.jpg', target: 'hercules', crop: true },
+];
+
+for (const options of CASES) {
+  const { input, target, dither = '', place = 'center', crop = false, fills = false } = options;
+  test(`${input} for ${target} (${dither || 'its dither'}, ${place}${crop ? ', cropped' : ''}) matches native picexe make`, async (t) => {
+    const web = await makeInPage(join(dir, input), options);
+    const info = await h.picexe('info', web.path);
+    assert.equal(info.status, 0, info.stderr);
+    assert.match(info.stdout, /viewer +can load and walk the picture/);
+
+    const nativeExe = join(dir, `native-${target}-${input}.EXE`);
+    const made = await h.picexe('make', join(dir, input), '-o', nativeExe, '--json', '--target', target,
+      '--place', place, ...(crop ? ['--crop'] : []), ...(dither ? ['--dither', dither] : []));
+    assert.equal(made.status, 0, made.stderr);
+    const native = JSON.parse(made.stdout);
+    t.diagnostic(`PSNR reported: page ${web.psnr.toFixed(2)} dB, native ${native.psnr} dB`);
+    assert.ok(Math.abs(web.psnr - native.psnr) <= 0.1, `page ${web.psnr} dB, native ${native.psnr} dB`);
+
+    if (fills) {
+      const source = await h.decodeImage(tab.page, join(dir, input));
+      const webPsnr = h.psnr(source, await nativeScreen(web.path, CARD[target], 'web'));
+      const nativePsnr = h.psnr(source, await nativeScreen(nativeExe, CARD[target], 'native'));
+      t.diagnostic(`PSNR on the screen: page ${webPsnr.toFixed(3)} dB, native ${nativePsnr.toFixed(3)} dB`);
+      assert.ok(Math.abs(webPsnr - nativePsnr) <= 0.1,
+        `on the screen: page ${webPsnr.toFixed(3)} dB, native ${nativePsnr.toFixed(3)} dB`);
+    }
+  });
+}
+
+test('the page asked nothing of any host but its own, and nothing after it had loaded', () => {
+  assert.deepEqual(tab.problems, []);
+  const origin = new URL(server.url).origin;
+  for (const url of tab.requests) {
+    assert.ok(url.startsWith(origin) || url.startsWith('blob:') || url.startsWith('data:'), url);
+  }
+});
