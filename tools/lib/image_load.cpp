@@ -77,9 +77,10 @@ bool startLibrary(std::string* error) {
     return started;
 }
 
-// The modules for HEIF (and AVIF) and JPEG XL pictures, once; true when
-// any of them was loaded now.
-bool loadModules() {
+}  // namespace
+
+bool loadImageModules() {
+    if (!startLibrary(nullptr)) return false;
     static std::mutex mutex;
     static bool tried = false;
     std::lock_guard<std::mutex> lock(mutex);
@@ -95,6 +96,8 @@ bool loadModules() {
     }
     return loaded;
 }
+
+namespace {
 
 // The first line of the library's error text, which it builds up in a
 // process-wide buffer, and the buffer cleared.
@@ -239,7 +242,7 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     }
 
     if (!vips_foreign_find_load_source(source.get()) &&
-        !(loadModules() && vips_foreign_find_load_source(source.get()))) {
+        !(loadImageModules() && vips_foreign_find_load_source(source.get()))) {
         vips_error_clear();
         setError(error, "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more)");
         return LoadStatus::badData;
