@@ -310,3 +310,29 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     image.rgb.assign(static_cast<uint8_t*>(pixels), static_cast<uint8_t*>(pixels) + size);
     return LoadStatus::ok;
 }
+
+bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error) {
+    bytes.clear();
+    if (!startLibrary(error)) return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) {
+        setError(error, "the name " + name + " has no suffix to tell the format");
+        return false;
+    }
+    Image picture(vips_image_new_from_memory(image.rgb.data(), image.rgb.size(), image.width, image.height, 3,
+                                             VIPS_FORMAT_UCHAR));
+    if (!picture) {
+        setError(error, "cannot encode the picture: " + libraryError());
+        return false;
+    }
+    picture->Type = VIPS_INTERPRETATION_sRGB;
+    void* buffer = nullptr;
+    size_t size = 0;
+    if (vips_image_write_to_buffer(picture.get(), name.substr(dot).c_str(), &buffer, &size, nullptr) != 0) {
+        setError(error, "cannot write " + name.substr(dot) + " pictures: " + libraryError());
+        return false;
+    }
+    bytes.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return true;
+}

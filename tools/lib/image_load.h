@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/lib/rgb_image.h"
 #include "tools/lib/screen_fit.h"
@@ -47,3 +48,8 @@ bool loadImageModules();
 // The image library keeps its warnings to itself unless this is set (picexe
 // -v): they come from damaged but readable files and mean little to users.
 void showImageLibraryWarnings(bool show);
+
+// The picture in the format its name's suffix names (".jpg", ".webp",
+// ".tif", ".png", ...), as the file's bytes. False with a message when the
+// library has no saver for it.
+bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error);
