@@ -41,6 +41,7 @@ struct BankedLine {
 };
 static_assert(sizeof(BankedLine) == 4, "bank and mayCross form one word");
 
+// The most lines a screen has (every super VGA mode and mode 12h).
 enum : uint16_t { LINE_TABLE_ENTRIES = 480 };
 
 // How the screen lines lie in video memory: the mode set fills it, and the
@@ -54,9 +55,9 @@ struct LineTable {
     uint16_t bytesPerLine;  // from one line to the next of its 8 KB bank
     uint16_t lines;         // lines that have a start; any line below them starts at 0
     uint16_t crossBound;    // banked: a line from this offset on may reach its bank's end
-    uint16_t offsetMask;    // a bank's size - 1: 0xFFFF
+    uint16_t offsetMask;    // a bank's size - 1: 0xFFFF, less for a smaller VESA window
     uint8_t interleave;     // log2 of the 8 KB banks the lines are spread over (CGA 1, Hercules 2)
-    uint8_t bankShift;      // log2 of a bank's size: 16
+    uint8_t bankShift;      // log2 of a bank's size: 16 for 64 KB
 };
 
 enum : uint16_t { NO_BANK = 0xFFFF };

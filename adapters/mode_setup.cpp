@@ -92,6 +92,7 @@ bool setVesaMode() {
         while (bankKb > windowKb) bankKb >>= 1;
     viewer.bankBelow = uint16_t(-(bankKb << 10));
     viewer.granularityShift = windowShift(bankKb, blockWord(info, VBE_MODE_WIN_GRANULARITY));
+    // Kept apart from the block, whose area the fades take over.
     viewer.vbeWindowFunction = {blockWord(info, VBE_MODE_WIN_FUNCTION), blockWord(info, VBE_MODE_WIN_FUNCTION + 2)};
     // The screen has 480 lines. A block that reports no lines, or more than
     // that, gets the 480 lines of the mode's own definition; one that

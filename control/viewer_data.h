@@ -15,7 +15,7 @@ enum : uint16_t { WAIT_FOR_KEY = 0xFFFF };
 // and are only tested for zero.
 struct ViewerOptions {
     AdapterId adapter = ADAPTER_NONE;
-    uint8_t banked = 0;        // the LineTable holds BankedLine entries
+    uint8_t banked = 0;        // the LineTable gives banked lines (BankedLine)
     uint8_t keepGraphics = 0;  // /DIS
     uint8_t fade = 0;          // /FAD
     uint16_t waitSeconds = WAIT_FOR_KEY;  // /Wnn: 0..99

@@ -111,6 +111,7 @@ void decodeOne() {
     const DecoderCase& c = g_decoder.input;
     setSourceSegment(g_decoder.sourceSegment);
     setVideoSegment(DECODER_VIDEO_SEGMENT);
+    viewer.geometry.videoSegment = DECODER_VIDEO_SEGMENT;  // the crossing lines come back to it
     viewer.options.adapter = ADAPTER_NONE;  // selectBank only records the bank
     viewer.currentBank = c.bank;
     viewer.line.lineLength = c.lineLength;

@@ -52,15 +52,11 @@ void addLine(uint16_t at) {
 
 }  // namespace
 
-// The hot loop of the whole program: one platform routine decodes the line.
-uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing) {
-    if (!crossing) return decodeRunLength(from, destination, viewer.line.storeLength, viewer.line.lineLength);
-    uint16_t at = decodeCrossing(from, lowerVideoSegment(destination));
-    setVideoSegment(viewer.geometry.videoSegment);
-    return at;
+// The hot loop of the whole program, one platform routine; the drawing
+// loop calls it for whole batches of lines (decodeRunLengthLines).
+void decodeLine(uint16_t destination) {
+    addLine(decodeRunLength(viewer.sourceOffset, destination, viewer.line.storeLength, viewer.line.lineLength));
 }
-
-void decodeLine(uint16_t destination) { addLine(runLengthLine(viewer.sourceOffset, destination, false)); }
 
 void copyLineCrossing(uint16_t destination) {
     uint16_t from = viewer.sourceOffset;

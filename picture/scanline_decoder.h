@@ -41,9 +41,3 @@ void decodeLineCrossing(uint16_t destination);
 // and the picture's encoding call for.
 void outputBankedLine(const BankedLine& line);
 
-// A run-length line from source offset `from` to `destination`, an offset
-// in the window, through the crossing decoder when `crossing`; gives the
-// source offset after its code.
-// decodeLine and decodeLineCrossing without the viewer's source offset and
-// lineAdvance, for the drawing loop's common line.
-uint16_t runLengthLine(uint16_t from, uint16_t destination, bool crossing);

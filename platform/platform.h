@@ -30,6 +30,24 @@ enum TraceEvent : uint8_t {
     TRACE_WAIT_STARTED = 4,   // the picture is shown and the wait begins
 };
 
+// Many run-length lines through one call of the line decoder
+// (decodeRunLengthLines): line k starts at destination + k * pitch and its
+// code where line k - 1's ended. After each line the source moves on as the
+// drawing loop's cursor does: the segment by the line start's offset / 16,
+// the offset to (start AND 15) + the line's code length.
+struct LineBatch {
+    uint16_t segment;      // in: where the first line's code starts; out: the cursor after the last line
+    uint16_t offset;
+    uint16_t destination;  // the first line's start in the video segment; out: the start after the last
+    uint16_t pitch;        // from one line's start to the next
+    uint16_t lines;        // lines to draw, at least 1; out: 0, or (host) the lines left when the file ended
+    uint16_t planeEnd;     // 0: one plane; else 1 << planes: each line once per plane through map mask bit k
+    uint16_t storeLength;  // bytes of each (plane) line written
+    uint16_t lineLength;   // bytes each (plane) line decodes to
+    uint16_t end;          // out: the source offset after the last line's code
+    uint16_t plane;        // the DOS routine's own: the current plane's mask
+};
+
 #ifdef PICSTUB_DOS
 #include "platform/dos/platform_dos.h"
 #else

@@ -387,7 +387,7 @@ TEST(BankSelect, VesaWindowPositionFollowsTheGranularityByBothRoutes) {
             PictureSpec spec = pictureOf(8);
             CoreRun run(config, spec);
             ASSERT_TRUE(setModeFor(run, ADAPTER_VESA));
-            // Kept apart from the ModeInfoBlock, whose area the table takes.
+            // Kept apart from the ModeInfoBlock, whose area the fades take over.
             EXPECT_EQ(viewer.vbeWindowFunction.segment, windowFunction ? 0xC000 : 0);
             run.run([] {
                 selectBank(2);

@@ -26,8 +26,9 @@ CardConfig cardOf(CardKind kind) {
     return config;
 }
 
-CardConfig vesaCard(int granularityKb, bool windowFunction, int windowSizeKb = 64) {
+CardConfig vesaCard(int granularityKb, bool windowFunction, int windowSizeKb = 64, int bytesPerScanLine = 640) {
     CardConfig config = cardOf(CardKind::Vesa);
+    config.vesa.bytesPerScanLine = bytesPerScanLine;
     config.vesa.granularityKb = granularityKb;
     config.vesa.windowFunction = windowFunction;
     config.vesa.windowSizeKb = windowSizeKb;
@@ -57,6 +58,9 @@ std::vector<Display> displays() {
         {"VESA 16 KB window, 16 KB steps", vesaCard(16, false, 16), ADAPTER_VESA, {8}, 640, 480},
         {"VESA 32 KB window, 4 KB steps", vesaCard(4, false, 32), ADAPTER_VESA, {8}, 640, 480},
         {"VESA 32 KB window, 16 KB steps", vesaCard(16, true, 32), ADAPTER_VESA, {8}, 640, 480},
+        // Scan lines of 1,024 bytes: every 64th line ends at its bank's end,
+        // and the drawing loop's batches of lines end there.
+        {"VESA 1024-byte lines", vesaCard(64, true, 64, 1024), ADAPTER_VESA, {8}, 640, 480},
     };
 }
 

@@ -360,6 +360,25 @@ TEST(ModelVesa, ScreenUsesPitchLinesAndWindowSize) {
     EXPECT_EQ(image.height, 400);
     EXPECT_EQ(image.pixels[3 * 640 + 5], 0xFFFFFFu);
     EXPECT_EQ(image.pixels[3 * 640 + 4], 0x000000u);
+    EXPECT_EQ(image.pixels[32 * 640], 0x000000u);  // the write beyond the window went nowhere
+}
+
+// A chip whose window is 64 KB whatever WinSize says: a write beyond the
+// reported 16 KB lands 16 KB on from the window's position.
+TEST(ModelVesa, WindowThatReaches64KMapsBeyondWinSize) {
+    VesaKnobs knobs;
+    knobs.granularityKb = 4;
+    knobs.windowSizeKb = 16;
+    knobs.windowReaches64K = true;
+    Vbe vbe(knobs);
+    vbe.call(0x4F02, 0x0101);
+    vbe.pc.out(0x3C8, 7);
+    for (int i = 0; i < 3; ++i) vbe.pc.out(0x3C9, 0x3F);
+    EXPECT_EQ(vbe.call(0x4F05, 0, 0, 1).ax, 0x004F);  // the window 4 KB on
+    vbe.pc.machine.write8(0xA4000, 7);
+    EXPECT_EQ(vbe.pc.machine.read8(0xA4000), 7);
+    ScreenImage image = vbe.pc.card.screen();
+    EXPECT_EQ(image.pixels[(4096 + 0x4000) / 640 * 640], 0xFFFFFFu);  // line 32, pixel 0
 }
 
 }  // namespace

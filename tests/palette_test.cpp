@@ -246,12 +246,11 @@ TEST(Fade, WritesOnlyThePictureEntries) {
     }
 }
 
-// FadeBuffer shares its area with the BIOS answers of the detection, the
-// VESA ModeInfoBlock and the LineTable: the load before the fade-in is black
-// all the same (8 bits: one upload; 16 colours go through the BIOS), the
-// table and the VESA window function still place every line, and the fade
-// ends on the screen a run without /FAD shows.
-TEST(Fade, SharesItsAreaWithTheBiosAnswersAndTheLineTable) {
+// FadeBuffer shares its area with the BIOS answers of the detection and the
+// VESA ModeInfoBlock: the load before the fade-in is black all the same
+// (8 bits: one upload; 16 colours go through the BIOS), the VESA banks still
+// move, and the fade ends on the screen a run without /FAD shows.
+TEST(Fade, SharesItsAreaWithTheBiosAnswers) {
     const struct { CardKind card; int width, height, bits; } cases[] = {
         {CardKind::Vesa, 640, 480, 8}, {CardKind::Tseng, 640, 480, 8},
         {CardKind::Vga, 320, 200, 8},  {CardKind::Vga, 640, 480, 4},

@@ -4,7 +4,10 @@
 // shows in the exit status, info describes each file, and the progress bar,
 // -q and -v tell as much as they promise.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -148,6 +151,32 @@ TEST_F(PicexeBatch, OutputOptionsThatCannotWorkAreRefusedBeforeAnyWork) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
     EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"one.png", "two.png", "file"}));
+}
+
+// One input is a FIFO the test holds open and never writes, so the batch
+// waits there with that input's temporary file made; the signal then ends
+// it. What was finished stays whole; nothing else is left.
+TEST_F(PicexeBatch, AnInterruptedBatchKeepsTheFinishedOutputsAndNoTemporaryFile) {
+    picture("done.png", 1);
+    ASSERT_EQ(mkfifo(path("slow.png").c_str(), 0644), 0);
+    const int holder = open(path("slow.png").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    PicexeProcess process;
+    process.start({"make", path("slow.png"), path("done.png"), "-d", path("out"), "-j", "2"});
+    bool under = false;
+    for (int tries = 0; tries < 2000 && !under; ++tries) {
+        // DONE.EXE and the FIFO input's temporary file.
+        under = fs::exists(path("out/DONE.EXE")) && namesIn(path("out")).size() == 2;
+        if (!under) usleep(5000);
+    }
+    ASSERT_TRUE(under) << "the batch never reached the FIFO with DONE.EXE made";
+    process.sendSignal(SIGINT);
+    const PicexeRun run = process.wait(20);
+    close(holder);
+    EXPECT_EQ(run.signal, SIGINT) << run.err;
+    EXPECT_EQ(namesIn(path("out")), std::set<std::string>{"DONE.EXE"});
+    const PicexeRun single = runPicexe({"make", path("done.png"), "-o", path("single.exe")});
+    EXPECT_TRUE(readText(path("single.exe")) == readText(path("out/DONE.EXE")));
 }
 
 // Everything a pty's master end gets until the writer has gone.

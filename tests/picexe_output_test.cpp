@@ -139,8 +139,14 @@ TEST_F(PicexeOutput, FifosAndStreamsAreWrittenThroughAndTerminalsRefused) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_TRUE(readText(path("log.bin")) == "head" + reference_);
 
-    // extract writes its PNG through the same path.
-    const PicexeRun png = runPicexe({"extract", path("ref.exe"), "-o", "-"});
+    // extract writes its PNG through the same path, here from a picture on
+    // standard input.
+    const int picture = open(path("ref.exe").c_str(), O_RDONLY);
+    ASSERT_GE(picture, 0);
+    PicexeProcess fromStdin;
+    fromStdin.start({"extract", "-", "-o", "-"}, -1, picture);
+    close(picture);
+    const PicexeRun png = fromStdin.wait();
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.out.substr(1, 3), "PNG");
 

@@ -294,22 +294,79 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 }
 
 // The run-length line decoder (see platform_host.h for what it does), the
-// program's hot loop. While it runs, DS is the source segment and ES the
-// video segment, so that a code byte is one lodsb and a pixel one stosb with
-// no segment prefix; SI and DI stay in their registers for the whole line.
-// A line whose bytes are all written (storeLength equal to lineLength, not 0)
-// takes the short loop with one counter: five instructions and nine bytes a
+// program's hot loop, for a whole LineBatch in one call (a single line is a
+// batch of one). While it runs, DS is the source segment and ES the video
+// segment, so that a code byte is one lodsb and a pixel one stosb with no
+// segment prefix; SI and DI stay in their registers for the whole line, and
+// BP points at the batch (BP addresses SS, the viewer's own segment). A line
+// whose bytes are all written (storeLength equal to lineLength, not 0) takes
+// the short loop with one counter: five instructions and nine bytes a
 // literal, none of them with a size prefix. Any other line takes the loop
 // with both counters. CH stays 0, so a run count is one byte move into CL.
-inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength) {
-    uint16_t count = 0;
+static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields by their offsets");
+[[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
+    LineBatch* at = &batch;
     asm volatile(
+        "pushw %%bp\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
-        "pushw %%fs\n\t"
-        "popw %%ds\n\t"
+        "movw %%ax, %%bp\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
+        "movw 0(%%bp), %%ds\n\t"
+        "movw 2(%%bp), %%si\n\t"
+        "xorw %%cx, %%cx\n"
+        // A line: its start offset waits on the stack.
+        "1:\tpushw %%si\n\t"
+        "movw 10(%%bp), %%ax\n\t"
+        "testw %%ax, %%ax\n\t"
+        "jnz 3f\n\t"
+        "movw 4(%%bp), %%di\n\t"
+        "callw 50f\n\t"
+        "jmp 5f\n"
+        // One plane line after another, each through its map mask bit
+        // (sequencer index 2), all to the line's start; then all planes.
+        "3:\tmovb $1, 18(%%bp)\n"
+        "4:\tmovw $0x3C4, %%dx\n\t"
+        "movb $2, %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        "incw %%dx\n\t"
+        "movb 18(%%bp), %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        "movw 4(%%bp), %%di\n\t"
+        "callw 50f\n\t"
+        "shlb $1, 18(%%bp)\n\t"
+        "movb 18(%%bp), %%al\n\t"
+        "cmpb 10(%%bp), %%al\n\t"
+        "jb 4b\n\t"
+        "movw $0x3C4, %%dx\n\t"
+        "movb $2, %%al\n\t"
+        "outb %%al, %%dx\n\t"
+        "incw %%dx\n\t"
+        "movb $0x0F, %%al\n\t"
+        "outb %%al, %%dx\n"
+        // The cursor moves on: segment + start / 16, offset (start AND 15)
+        // + the code's length, that is SI - (start AND 0xFFF0).
+        "5:\tpopw %%ax\n\t"
+        "movw %%si, 16(%%bp)\n\t"
+        "movw %%ax, %%bx\n\t"
+        "shrw $4, %%bx\n\t"
+        "movw %%ds, %%dx\n\t"
+        "addw %%bx, %%dx\n\t"
+        "movw %%dx, %%ds\n\t"
+        "andw $0xFFF0, %%ax\n\t"
+        "subw %%ax, %%si\n\t"
+        "movw 4(%%bp), %%ax\n\t"
+        "addw 6(%%bp), %%ax\n\t"
+        "movw %%ax, 4(%%bp)\n\t"
+        "decw 8(%%bp)\n\t"
+        "jnz 1b\n\t"
+        "movw %%ds, 0(%%bp)\n\t"
+        "movw %%si, 2(%%bp)\n\t"
+        "jmp 99f\n"
+        // One (plane) line from DS:SI to ES:DI.
+        "50:\tmovw 12(%%bp), %%bx\n\t"
+        "movw 14(%%bp), %%dx\n\t"
         "cmpw %%dx, %%bx\n\t"
         "jne 20f\n\t"
         "testw %%dx, %%dx\n\t"
@@ -321,7 +378,7 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "stosb\n\t"
         "decw %%dx\n\t"
         "jnz 10b\n\t"
-        "jmp 90f\n"
+        "retw\n"
         "11:\tandb $0x3F, %%al\n\t"
         "movb %%al, %%cl\n\t"
         "lodsb\n\t"
@@ -338,16 +395,16 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "stosb\n\t"
         "decw %%dx\n\t"
         "jnz 10b\n\t"
-        "jmp 90f\n"
+        "retw\n"
         // The run reaches the line's end: its first DX bytes finish it.
         "12:\tmovw %%dx, %%cx\n\t"
         "rep stosb\n\t"
-        "jmp 90f\n"
+        "retw\n"
         // A run of 0 whose code ends at offset 0 or 1 of the source segment
         // ends the line: a window of nothing but such runs would never end.
         "13:\tcmpw $2, %%si\n\t"
         "jae 10b\n\t"
-        "jmp 90f\n"
+        "retw\n"
         // Two counters: DX bytes still to come out, BX still to be written.
         "20:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
@@ -357,7 +414,7 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "stosb\n\t"
         "decw %%bx\n"
         "21:\tcmpw $1, %%dx\n\t"
-        "jbe 90f\n\t"
+        "jbe 29f\n\t"
         "decw %%dx\n\t"
         "jmp 20b\n"
         "22:\tandb $0x3F, %%al\n\t"
@@ -374,17 +431,33 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
         "rep stosb\n\t"
         "testw %%dx, %%dx\n\t"
         "jnz 20b\n\t"
-        "jmp 90f\n"
+        "retw\n"
         "25:\tcmpw $2, %%si\n\t"
-        "jb 90f\n\t"
+        "jb 29f\n\t"
         "testw %%dx, %%dx\n\t"
         "jnz 20b\n"
-        "90:\tpopw %%es\n\t"
-        "popw %%ds"
-        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count)
+        "29:\tretw\n"
+        "99:\tpopw %%es\n\t"
+        "popw %%ds\n\t"
+        "popw %%bp"
+        : "+a"(at)
         :
-        : "eax", "cc", "memory");
-    return from;
+        : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+}
+
+// One line: a batch of one from the source segment as set.
+inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength) {
+    LineBatch batch;
+    asm volatile("movw %%fs, %0" : "=r"(batch.segment));
+    batch.offset = from;
+    batch.destination = to;
+    batch.pitch = 0;
+    batch.lines = 1;
+    batch.planeEnd = 0;
+    batch.storeLength = storeLength;
+    batch.lineLength = lineLength;
+    decodeRunLengthLines(batch);
+    return batch.end;
 }
 
 // The run-length line that may reach the end of the 64 KB window: the loop

@@ -369,6 +369,29 @@ uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint1
     return decodeRunLengthLine(from, to, storeLength, lineLength, nullptr);
 }
 
+void decodeRunLengthLines(LineBatch& batch) {
+    for (; batch.lines; --batch.lines) {
+        if (sourceExhausted(batch.segment, batch.offset)) return;
+        setSourceSegment(batch.segment);
+        uint16_t at = batch.offset;
+        if (!batch.planeEnd) {
+            at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
+        } else {
+            for (uint16_t mask = 1; mask < batch.planeEnd; mask = uint16_t(mask << 1)) {
+                outb(0x3C4, 2);
+                outb(0x3C5, uint8_t(mask));
+                at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
+            }
+            outb(0x3C4, 2);
+            outb(0x3C5, 0x0F);
+        }
+        batch.end = at;
+        batch.segment = uint16_t(batch.segment + (batch.offset >> 4));
+        batch.offset = uint16_t(at - (batch.offset & 0xFFF0));
+        batch.destination = uint16_t(batch.destination + batch.pitch);
+    }
+}
+
 uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
                                  void (*windowEnd)()) {
     return decodeRunLengthLine(from, to, storeLength, lineLength, windowEnd);

@@ -75,6 +75,12 @@ void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count);
 // other byte stands for itself. A run of 0 whose code ends at source offset 0
 // or 1 (it read round the end of the segment) ends the line.
 uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength);
+// Every line of the batch (platform.h): each decoded as decodeRunLength
+// does, once per plane with the map mask (sequencer index 2) set to the
+// plane's bit and to 0x0F after the line when planeEnd is not 0. Before each
+// line, stops (with the lines left in batch.lines) when the loaded image
+// holds no byte at the batch's cursor, as sourceExhausted says.
+void decodeRunLengthLines(LineBatch& batch);
 // The same, calling windowEnd after each byte written to video offset
 // 0xFFFF, the last of the 64 KB window; the bytes after it go to the video
 // segment windowEnd leaves.

@@ -30,6 +30,11 @@ struct VesaKnobs {
     bool listHas0101 = true;       // false: the mode list lacks 0x0101
     bool listTerminated = true;    // false: the mode list has no 0xFFFF end mark
     bool infoFails = false;        // true: 4F00h answers AX=014Fh
+    // A window smaller than 64 KB: by default the rest of the 64 KB at A000
+    // does not answer, as the VBE has it; true maps all 64 KB from the
+    // window's position on, as a chip whose window is 64 KB whatever
+    // WinSize says.
+    bool windowReaches64K = false;
 };
 
 struct CardConfig {

@@ -1,6 +1,8 @@
 // The model PC's memory map, port bus, interrupts and clock.
 #include "platform/model/machine.h"
 
+#include "platform/model/buffer_pool.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,13 +11,14 @@ namespace {
 const FarPointer kBiosIret = {0xFF53, SYSTEM_BIOS_SEGMENT};
 }  // namespace
 
-Machine::Machine(std::unique_ptr<VideoCard> card) : card_(std::move(card)), ram_(MEMORY_BYTES, 0) {
+Machine::Machine(std::unique_ptr<VideoCard> card)
+    : card_(std::move(card)), ram_(takeZeroedBuffer(MEMORY_BYTES)) {
     for (int n = 0; n < 256; ++n) setVector(uint8_t(n), kBiosIret);
     initBiosDataArea();
     card_->attach(*this);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { returnBuffer(std::move(ram_)); }
 
 uint8_t Machine::read8(uint32_t linear) {
     linear &= MEMORY_BYTES - 1;
@@ -147,6 +150,8 @@ void Machine::setInterruptFlag(bool on) {
 
 void Machine::advance(uint64_t cycles) {
     clock_.advance(cycles);
+    // Most steps (one port access) reach neither the limit nor a tick.
+    if (clock_.now() < nextTickAt_ && clock_.now() <= cycleLimit) return;
     if (clock_.now() > cycleLimit && !limitReported_) {
         limitReported_ = true;
         if (onCycleLimit) onCycleLimit();

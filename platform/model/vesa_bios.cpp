@@ -12,7 +12,8 @@
 // The window function at C000:0300 does what 4F05h does. Success is
 // AX = 004Fh; a failed call AX = 014Fh; an unknown subfunction AX = 0100h.
 // The A000 window shows WinSize KB of video memory from position x
-// WinGranularity KB; the rest of the 64 KB at A000 does not answer.
+// WinGranularity KB; the rest of the 64 KB at A000 does not answer, unless
+// windowReaches64K maps all 64 KB from that position.
 #include "platform/model/vesa_bios.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ public:
     uint32_t readBase() const override { return base(); }
     uint32_t writeBase() const override { return base(); }
     uint32_t windowBytes() const override {
-        return uint32_t(std::clamp(knobs_.windowSizeKb, 0, 64)) * 1024;
+        return knobs_.windowReaches64K ? 0x10000 : uint32_t(std::clamp(knobs_.windowSizeKb, 0, 64)) * 1024;
     }
 
     void fillRom(std::vector<uint8_t>& rom) const override {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/model/buffer_pool.h"
 #include "platform/model/machine.h"
 
 namespace {
@@ -17,7 +18,7 @@ uint32_t memoryBytesFor(VgaCard::Family family, const CardConfig& config) {
 }  // namespace
 
 VgaCard::VgaCard(Family family, const CardConfig& config)
-    : family_(family), config_(config), vram_(memoryBytesFor(family, config), 0), rom_(ROM_BYTES, 0) {
+    : family_(family), config_(config), vram_(takeZeroedBuffer(memoryBytesFor(family, config))), rom_(ROM_BYTES, 0) {
     switch (config.kind) {
     case CardKind::Paradise: chipset_ = makeParadiseChipset(*this, config); break;
     case CardKind::Ati: chipset_ = makeAtiChipset(*this, config); break;
@@ -61,6 +62,8 @@ VgaCard::VgaCard(Family family, const CardConfig& config)
     setMode(*table, false);
 }
 
+VgaCard::~VgaCard() { returnBuffer(std::move(vram_)); }
+
 void VgaCard::attach(Machine& machine) {
     VideoCard::attach(machine);
     clock_ = &machine.clock();
@@ -71,8 +74,8 @@ uint64_t VgaCard::now() const { return clock_ ? clock_->now() : 0; }
 
 uint8_t VgaCard::guestRead(uint32_t linear) {
     if (machine_) return machine_->read8(linear);
-    if (scratch_.empty()) scratch_.assign(SCRATCH_BYTES, 0);
-    return scratch_[linear % SCRATCH_BYTES];
+    auto byte = scratch_.find(linear % SCRATCH_BYTES);
+    return byte == scratch_.end() ? 0 : byte->second;
 }
 
 void VgaCard::guestWrite(uint32_t linear, uint8_t value) {
@@ -80,7 +83,6 @@ void VgaCard::guestWrite(uint32_t linear, uint8_t value) {
         machine_->write8(linear, value);
         return;
     }
-    if (scratch_.empty()) scratch_.assign(SCRATCH_BYTES, 0);
     scratch_[linear % SCRATCH_BYTES] = value;
 }
 

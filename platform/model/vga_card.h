@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/model/card_config.h"
@@ -123,6 +124,7 @@ class VgaCard : public VideoCard {
 public:
     enum class Family { Ega, Vga };
     VgaCard(Family family, const CardConfig& config);
+    ~VgaCard() override;
 
     void attach(Machine& machine) override;
     uint8_t portRead(uint16_t port) override;
@@ -204,7 +206,10 @@ private:
     VgaRegisters regs_;
     std::vector<uint8_t> vram_;    // plane p, offset o at vram_[o * 4 + p]
     std::vector<uint8_t> rom_;
-    std::vector<uint8_t> scratch_; // low memory without a machine
+    // Low memory without a machine: the bytes written so far, 0 elsewhere
+    // (a card is built before it is plugged in, and its mode set writes
+    // the BIOS data area).
+    std::unordered_map<uint32_t, uint8_t> scratch_;
     std::unique_ptr<Chipset> chipset_;
     const Clock* clock_ = nullptr;
     const ModeTable* table_ = nullptr;

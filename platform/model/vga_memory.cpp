@@ -292,13 +292,16 @@ void VgaCard::memoryWriteBlock(uint32_t linear, const uint8_t* bytes, uint32_t c
 void VgaCard::clearMemory(const ModeTable& table) {
     if (table.model == MemoryModel::Text) {
         // 32K words of blank, light grey on black: 20h in plane 0, 07h in plane 1.
-        for (uint32_t o = 0; o < 0x10000; o += 2) {
-            planeByte(0, o) = 0x20;
-            planeByte(1, o) = 0x07;
-            planeByte(0, o + 1) = 0x20;
-            planeByte(1, o + 1) = 0x07;
+        // Two offsets a 64-bit word (planes 0-3 of each); planes 2 and 3
+        // keep what they hold.
+        uint8_t* at = vram_.data();
+        for (uint32_t o = 0; o < 0x10000; o += 2, at += 8) {
+            uint64_t word;
+            memcpy(&word, at, 8);
+            word = (word & 0xFFFF0000FFFF0000ull) | 0x0000072000000720ull;
+            memcpy(at, &word, 8);
         }
         return;
     }
-    std::fill(vram_.begin(), vram_.end(), 0);
+    memset(vram_.data(), 0, vram_.size());
 }

@@ -59,16 +59,27 @@ ScreenImage VgaCard::screen() const {
 
     uint32_t start = (uint32_t(regs_.crtc[0x0C]) << 8) | regs_.crtc[0x0D];
     uint32_t* out = image.pixels.data();
+    // The registers do not change while the screen is read: every colour a
+    // pixel value can give is looked up once.
+    uint32_t colours[256];
+    if (t.model == MemoryModel::Planar || t.model == MemoryModel::Cga2)
+        for (int v = 0; v < 16; ++v) colours[v] = attributeColour(uint8_t(v));
+    else
+        for (int v = 0; v < 256; ++v) colours[v] = dacColour(uint8_t(v));
     switch (t.model) {
     case MemoryModel::Planar:
         pitch = regs_.crtc[0x13] * 2u;
         for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) {
+            for (int x = 0; x < image.width; x += 8) {
                 uint32_t o = start + y * pitch + x / 8;
-                int bit = 7 - (x & 7);
-                uint8_t v = 0;
-                for (int p = 0; p < 4; ++p) v |= uint8_t(((planeByte(p, o) >> bit) & 1) << p);
-                *out++ = attributeColour(v);
+                uint8_t planes[4];
+                for (int p = 0; p < 4; ++p) planes[p] = planeByte(p, o);
+                for (int k = 0; k < 8 && x + k < image.width; ++k) {
+                    int bit = 7 - k;
+                    uint8_t v = 0;
+                    for (int p = 0; p < 4; ++p) v |= uint8_t(((planes[p] >> bit) & 1) << p);
+                    *out++ = colours[v];
+                }
             }
         }
         break;
@@ -77,7 +88,7 @@ ScreenImage VgaCard::screen() const {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 uint32_t o = start + (y >> 1) * pitch + (y & 1) * 0x2000u + x / 8;
-                *out++ = attributeColour((planeByte(0, o) >> (7 - (x & 7))) & 1);
+                *out++ = colours[(planeByte(0, o) >> (7 - (x & 7))) & 1];
             }
         }
         break;
@@ -87,13 +98,13 @@ ScreenImage VgaCard::screen() const {
             for (int x = 0; x < image.width; ++x) {
                 uint32_t n = start * 4 + y * pitch + x;
                 uint8_t v = chain4Linear_ ? vram_[n % vram_.size()] : planeByte(int(n & 3), n & ~3u);
-                *out++ = dacColour(v);
+                *out++ = colours[v];
             }
         }
         break;
     case MemoryModel::Packed:
         for (int y = 0; y < image.height; ++y) {
-            for (int x = 0; x < image.width; ++x) *out++ = dacColour(vram_[(start * 4 + y * pitch + x) % vram_.size()]);
+            for (int x = 0; x < image.width; ++x) *out++ = colours[vram_[(start * 4 + y * pitch + x) % vram_.size()]];
         }
         break;
     case MemoryModel::Text: break;

@@ -90,6 +90,7 @@ CASES = [
     Case("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE"),
     Case("code_edges_vesa", "svga_s3", "vesa", "P8EDGE.EXE"),
     Case("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
+    Case("zero_runs_round_64k", "svga_et4000", "tseng", "P8WRAP.EXE"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),
@@ -145,8 +146,8 @@ def model_run(build, case, picture, args, out_dir, tag):
     return result["exitCode"], result["text"].encode("latin-1"), screen, final
 
 
-def compare(build, dosbox_png, model_png):
-    run = subprocess.run([os.path.join(build, "dosbox_pictures"), "compare", dosbox_png, model_png],
+def compare(build, dosbox_png, model_png, options=()):
+    run = subprocess.run([os.path.join(build, "dosbox_pictures"), "compare", dosbox_png, model_png, *options],
                          capture_output=True, timeout=60)
     return run.returncode == 0, run.stdout.decode(errors="replace").strip()
 
@@ -196,21 +197,22 @@ def run_case(build, case):
 def check_against_model(build, case, picture, got, out_dir, failures):
     """Exit code, text and screens of the DOSBox run against the model's."""
     code, text, screen, final = model_run(build, case, picture, case.model_args, out_dir, "run")
+    options = getattr(case, "compare_options", ())
     if got.exit_code != code:
         failures.append("exit code: DOSBox %s, model %d" % (got.exit_code, code))
     if got.text != text:
         failures.append("text: DOSBox %r, model %r" % (got.text[:300], text[:300]))
     if case.screen and 0 in got.screens:
-        same, why = compare(build, got.screens[0], screen)
+        same, why = compare(build, got.screens[0], screen, options)
         if not same:
             failures.append("screen at the key wait: " + why)
     if case.final and got.final_screen:
-        same, why = compare(build, got.final_screen, final)
+        same, why = compare(build, got.final_screen, final, options)
         if not same:
             failures.append("screen after the exit: " + why)
     if case.also_like is not None and 0 in got.screens:
         _, _, plain, _ = model_run(build, case, picture, case.also_like, out_dir, "plain")
-        same, why = compare(build, got.screens[0], plain)
+        same, why = compare(build, got.screens[0], plain, options)
         if not same:
             failures.append("screen differs from the one without %r: %s" % (case.args, why))
 

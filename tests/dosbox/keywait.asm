@@ -11,6 +11,9 @@
 ;                     it as the BIOS would, in AX. It lets four timer ticks
 ;                     pass before the signal, so the screen has settled. Each "Thh" (hexadecimal
 ;                     character code) types a key ahead into the BIOS buffer.
+;   KEYWAIT S [Thh...] install as a signal only: each such read still
+;                     creates D:\WAITn.FLG, then goes on to the BIOS, which
+;                     waits for a key typed into the emulator.
 ;   KEYWAIT W         one blocking read through the installed TSR, then exit:
 ;                     a point at which the harness can look at the screen
 ;                     that a program left behind.
@@ -24,6 +27,7 @@ start:  jmp     install
 
 oldInt16:       dd 0
 waitCount:      db 0
+signalOnly:     db 0
 flagName:       db 'D:\WAIT'
 flagDigit:      db '0.FLG', 0
 keysName:       db 'D:\KEYS.BIN', 0
@@ -44,6 +48,7 @@ blockingRead:
         pop     ax
         jnz     chain                   ; a key is there: the BIOS returns it
         sti
+        push    ax
         push    bx
         push    cx
         push    dx
@@ -73,6 +78,16 @@ blockingRead:
         mov     bx, ax
         mov     ah, 0x3E
         int     0x21
+        cmp     byte [signalOnly], 0
+        je      .poll
+        inc     byte [waitCount]
+        pop     es
+        pop     ds
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        jmp     chain
         ; Wait for key number waitCount in D:\KEYS.BIN.
 .poll:  mov     ax, 0x3D00
         mov     dx, keysName
@@ -107,6 +122,7 @@ blockingRead:
         pop     dx
         pop     cx
         pop     bx
+        add     sp, 2                   ; the caller's AX: the key replaces it
         iret
 
 residentEnd:
@@ -135,6 +151,8 @@ install:
 .next:  lodsb
         cmp     al, 0x0D
         je      .stay
+        cmp     al, 'S'
+        je      .signal
         cmp     al, 'T'
         jne     .next
         call    hexDigit
@@ -147,6 +165,9 @@ install:
         xor     ch, ch                  ; scan code 0: only the character counts
         mov     ah, 0x05
         int     0x16
+        jmp     .next
+.signal:
+        mov     byte [signalOnly], 1
         jmp     .next
 
 .stay:  mov     dx, (residentEnd - start + 0x100 + 15) / 16

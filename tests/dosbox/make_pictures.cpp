@@ -7,6 +7,7 @@
 //        DOSBox doubles the lines of 200-line modes (and shows mode 13h
 //        at 640x400 on some machines): a capture exactly twice as high (and
 //        twice as wide) as the model's screen is halved before comparing.
+//        --monochrome compares lit and dark pixels only.
 #include <stdio.h>
 
 #include <string>
@@ -204,6 +205,20 @@ std::vector<uint8_t> edgesFile(const std::vector<uint8_t>& viewerImage) {
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
 }
 
+// Mode 13h's 320 x 200, every line as wide as the screen, so that each is
+// drawn whole: the photo's lines, but the last is 65,540 bytes of runs of 0,
+// whose code reads round the end of its 64 KB, where a run of 0 ends it.
+std::vector<uint8_t> wrapFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec = photo(320, 200, true);
+    std::vector<uint8_t> data;
+    for (int y = 0; y < spec.height - 1; ++y) {
+        std::vector<uint8_t> code = runLengthEncodeLine(&spec.pixels[size_t(y) * 320], 320);
+        data.insert(data.end(), code.begin(), code.end());
+    }
+    for (int i = 0; i < 32770; ++i) data.insert(data.end(), {0xC0, 0x00});
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
 struct PictureEntry {
     const char* name;  // 8.3 file name
     PictureSpec spec;
@@ -240,7 +255,8 @@ int make(const std::string& viewerPath, const std::string& outDir) {
         }
     }
     if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error) ||
-        !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error)) {
+        !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8WRAP.EXE", wrapFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }
@@ -259,7 +275,13 @@ ScreenImage halved(const ScreenImage& image, bool columns) {
     return out;
 }
 
-int compare(const std::string& dosboxPath, const std::string& modelPath) {
+// A monochrome screen as lit or dark: emulators draw the lit pixels in
+// colours of their own.
+void toLitOrDark(ScreenImage& image) {
+    for (uint32_t& pixel : image.pixels) pixel = (pixel & 0xFFFFFF) ? 0xFFFFFF : 0;
+}
+
+int compare(const std::string& dosboxPath, const std::string& modelPath, bool monochrome) {
     ScreenImage dosbox, model;
     std::string error;
     if (!readPng(dosboxPath, dosbox, &error) || !readPng(modelPath, model, &error)) {
@@ -270,6 +292,10 @@ int compare(const std::string& dosboxPath, const std::string& modelPath) {
     if (dosbox.width != model.width || dosbox.height != model.height) {
         printf("size: DOSBox %dx%d, model %dx%d\n", dosbox.width, dosbox.height, model.width, model.height);
         return 1;
+    }
+    if (monochrome) {
+        toLitOrDark(dosbox);
+        toLitOrDark(model);
     }
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < model.pixels.size(); ++i) {
@@ -286,7 +312,8 @@ int compare(const std::string& dosboxPath, const std::string& modelPath) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "make") return make(args[1], args[2]);
-    if (args.size() == 3 && args[0] == "compare") return compare(args[1], args[2]);
-    fprintf(stderr, "usage: dosbox_pictures make VIEWER.EXE OUTDIR | compare DOSBOX.png MODEL.png\n");
+    if (args.size() == 3 && args[0] == "compare") return compare(args[1], args[2], false);
+    if (args.size() == 4 && args[0] == "compare" && args[3] == "--monochrome") return compare(args[1], args[2], true);
+    fprintf(stderr, "usage: dosbox_pictures make VIEWER.EXE OUTDIR | compare DOSBOX.png MODEL.png [--monochrome]\n");
     return 64;
 }

@@ -193,3 +193,18 @@ std::string viewerLimitProblem(uint64_t fileBytes, const std::vector<uint32_t>& 
     }
     return {};
 }
+
+PictureColours pictureColours(int bitsPerPixel, const std::array<uint8_t, 768>& palette) {
+    PictureColours result;
+    result.palette = palette;
+    if (bitsPerPixel == 1) {
+        result.palette.fill(0);
+        result.palette[3] = result.palette[4] = result.palette[5] = 0xFF;
+        result.colours = 2;
+        result.pngDepth = 1;
+    } else if (bitsPerPixel <= 4) {
+        result.colours = 1 << bitsPerPixel;
+        result.pngDepth = bitsPerPixel == 2 ? 2 : 4;
+    }
+    return result;
+}

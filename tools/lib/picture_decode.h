@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -67,3 +69,14 @@ uint64_t leastDataBytes(const LineLayout& layout, int height);
 
 // 1234567 as "1,234,567".
 std::string withThousands(uint64_t value);
+
+// The colours a decoded picture shows in, as an indexed PNG takes them:
+// black and white for 1 bit, which uses no palette; the first 2^bits
+// entries of the picture's palette for planes; all 256 above 4 bits.
+// `pngDepth` is the PNG bit depth that holds the indices.
+struct PictureColours {
+    std::array<uint8_t, 768> palette{};
+    int colours = 256;
+    int pngDepth = 8;
+};
+PictureColours pictureColours(int bitsPerPixel, const std::array<uint8_t, 768>& palette);

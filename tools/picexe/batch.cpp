@@ -92,7 +92,7 @@ void addBatchOptions(CLI::App* command, BatchOptions& options, const std::string
                         "Write one output for each input into DIR, named after the input (made if missing)")
         ->excludes(output);
     command->add_option("-j,--jobs", options.jobs, "Work on N files at once (default: one a processor)")
-        ->check(CLI::Range(1u, 256u));
+        ->check(CLI::Range(1u, 64u));
     CLI::Option* quiet = command->add_flag("-q,--quiet", options.quiet, "Print errors only: no progress, no summaries");
     command->add_flag("-v,--verbose", options.verbose, "Tell each step and each file's time")->excludes(quiet);
 }

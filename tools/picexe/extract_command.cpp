@@ -29,26 +29,15 @@ void extractOne(const std::string& file, const std::string& outputPath) {
     if (!decodePicture(picture.header, picture.data, MAX_IMAGE_PIXELS, decoded, &error)) {
         failCommand(EXIT_BAD_DATA, file + ": " + error);
     }
-    // The picture's own colours: black and white for 1 bit, which uses no
-    // palette; 2^bits entries for planes; all 256 above 4 bits.
-    const int bits = decoded.bitsPerPixel;
-    std::array<uint8_t, 768> palette = picture.palette;
-    int colours = 256, depth = 8;
-    if (bits == 1) {
-        palette.fill(0);
-        palette[3] = palette[4] = palette[5] = 0xFF;
-        colours = 2, depth = 1;
-    } else if (bits <= 4) {
-        colours = 1 << bits;
-        depth = bits == 2 ? 2 : 4;
-    }
+    const PictureColours colours = pictureColours(decoded.bitsPerPixel, picture.palette);
     std::vector<uint8_t> png;
-    if (!encodeIndexedPng(decoded.width, decoded.height, depth, palette.data(), colours, decoded.indices, png, &error)) {
+    if (!encodeIndexedPng(decoded.width, decoded.height, colours.pngDepth, colours.palette.data(), colours.colours,
+                          decoded.indices, png, &error)) {
         failCommand(EXIT_INTERNAL, error);
     }
     if (!output.commit(png, &error)) failCommand(EXIT_CANNOT_WRITE, error);
     detail("extract", outputPath + ": " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
-                          ", " + std::to_string(colours) + " colours");
+                          ", " + std::to_string(colours.colours) + " colours");
 }
 
 void extract(const BatchOptions& options) {

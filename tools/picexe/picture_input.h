@@ -11,7 +11,8 @@
 // The largest file a DOS header can describe: 65535 pages of 512 bytes.
 enum : uint64_t { MAX_PICTURE_FILE_BYTES = 65535ull * 512 };
 
-// Reads and takes apart the picture at `path`; a failure ends the command
+// Reads and takes apart the picture at `path` ("-": standard input); a
+// failure ends the command
 // (66 when the file cannot be read, 65 when it is no self-executing
 // picture or larger than MAX_PICTURE_FILE_BYTES).
 void readPictureOrFail(const std::string& path, std::vector<uint8_t>& bytes, PictureFile& picture);

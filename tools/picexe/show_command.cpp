@@ -191,6 +191,9 @@ void addShowCommand(CLI::App& app) {
                       "VESA card: the mode list has no 0xFFFF end mark");
     command->add_flag("--vesa-fail", [&vesa](int64_t) { vesa.infoFails = true; },
                       "VESA card: the information call answers 0x014F (failed)");
+    command->add_flag("--vesa-window-reaches-64k", [&vesa](int64_t) { vesa.windowReaches64K = true; },
+                      "VESA card: a window smaller than 64 KB still maps all 64 KB at A000 from its position on "
+                      "(by default the rest does not answer)");
     command->add_flag("--hercules-no-status", options->config.herculesNoStatus,
                       "Hercules card whose status bit 7 never changes (detected as no adapter)");
     command->add_option("--start-mode", options->config.startMode,

@@ -25,6 +25,7 @@ function startWorker() {
       pending.delete(message.id);
       if (message.type === 'done') job.resolve(message.output);
       else job.reject(new UserError(message.message));
+      if (message.fatal) restartWorker();
     };
     worker.onerror = (event) => {
       event.preventDefault();
@@ -55,14 +56,18 @@ async function run(job, input, transfer = []) {
   }
 }
 
-function stopWork() {
+function restartWorker(reason = 'Stopped.') {
   worker.terminate();
-  for (const job of pending.values()) job.reject(new UserError('Stopped.'));
+  for (const job of pending.values()) job.reject(new UserError(reason));
   pending.clear();
   busyCount = 0;
   showBusy();
-  stopPlaying();
   startWorker();
+}
+
+function stopWork() {
+  stopPlaying();
+  restartWorker();
 }
 
 // ---- Status, progress, errors ---------------------------------------------

@@ -58,40 +58,32 @@ async function decodeImage(id, bytes, type) {
   }
 }
 
-// The part of the scaled image that is the picture, as RGBA.
-function keptPixels(bitmap, plan) {
-  const canvas = new OffscreenCanvas(plan.keptWidth, plan.keptHeight);
+// The whole decoded image as RGBA, without the browser's colour management
+// beyond what decoding itself does.
+function pixelsOf(bitmap) {
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
   const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.drawImage(bitmap, -plan.left, -plan.top);
-  return context.getImageData(0, 0, plan.keptWidth, plan.keptHeight).data;
+  context.drawImage(bitmap, 0, 0);
+  return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
 async function makePicture(id, { bytes, type, name, options }) {
   const m = await ready;
   const started = performance.now();
   const { bitmap, format } = await decodeImage(id, bytes, type);
-  const optionsText = JSON.stringify(options);
-  const plan = withText(m, optionsText, (o) => (m._web_plan(bitmap.width, bitmap.height, o), takeResult(m))).description;
-  if (!plan.ok) fail(plan.message);
-
-  progress(id, `scaling ${bitmap.width} x ${bitmap.height} to ${plan.scaledWidth} x ${plan.scaledHeight}`, 0.25);
-  let scaled = bitmap;
-  if (plan.scaledWidth !== bitmap.width || plan.scaledHeight !== bitmap.height) {
-    scaled = await createImageBitmap(bitmap, {
-      resizeWidth: plan.scaledWidth, resizeHeight: plan.scaledHeight, resizeQuality: 'high',
-    });
-  }
-  const rgba = keptPixels(scaled, plan);
-  progress(id, 'choosing the colours and coding the lines', 0.4);
-  const made = withBytes(m, rgba, (at) => withText(m, optionsText, (o) => {
-    m._web_make(at, plan.keptWidth, plan.keptHeight, o);
+  const { width, height } = bitmap;
+  const rgba = pixelsOf(bitmap);
+  bitmap.close();
+  progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
+  const made = withBytes(m, rgba, (at) => withText(m, JSON.stringify(options), (o) => {
+    m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o);
     return takeResult(m);
   }));
   if (!made.description.ok) fail(made.description.message);
   const d = made.description;
   const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
   return {
-    file, name: pictureName(name), source: { format, width: bitmap.width, height: bitmap.height },
+    file, name: pictureName(name), source: { format, width, height },
     width: d.width, height: d.height, bits: d.bits, colours: d.colours, psnr: d.psnr,
     milliseconds: performance.now() - started,
   };
@@ -187,7 +179,9 @@ onmessage = async (event) => {
     if (output.block) transfer.push(output.block.buffer);
     postMessage({ type: 'done', id, output }, transfer);
   } catch (error) {
+    // Anything but a message for the user may have left the module broken
+    // (an abort, memory exhausted): the page then starts a fresh worker.
     const message = error.forUser ? error.message : `Something went wrong in the page: ${error.message || error}`;
-    postMessage({ type: 'error', id, message });
+    postMessage({ type: 'error', id, message, fatal: !error.forUser });
   }
 };

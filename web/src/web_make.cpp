@@ -1,6 +1,7 @@
 // Making a self-executing picture in the page, as `picexe make --target`
-// makes it: the framing arithmetic and the maker are picexe's own; only the
-// decoding and the scaling are the browser's.
+// makes it: the framing arithmetic and the maker are picexe's own, the
+// scaling follows picexe's loader (page_scale.h); only the decoding is the
+// browser's.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "tools/lib/picture_maker.h"
 #include "tools/lib/screen_fit.h"
 #include "tools/picexe/viewer_image.h"
+#include "web/src/page_scale.h"
 #include "web/src/web_result.h"
 
 namespace {
@@ -66,35 +68,17 @@ bool readOptions(const char* text, PageOptions& options, std::string* error) {
 
 extern "C" {
 
-// How the browser is to scale a width x height image for the options, and
-// which part of the scaled image is the picture.
-EMSCRIPTEN_KEEPALIVE int web_plan(int width, int height, const char* optionsText) {
+// A decoded image (RGBA, as the browser gives it) into a self-executing
+// picture: framed, scaled and cut as picexe's loader does it, transparent
+// pixels laid on the background colour first, then picexe's maker.
+// `format`: 1 the image came from a JPEG, 2 from a WebP (their decoders
+// scale on load), 0 anything else.
+EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int format, const char* optionsText) {
     webResult().bytes.clear();
     PageOptions options;
     std::string error;
     Frame frame;
     if (!readOptions(optionsText, options, &error) || !frameFor(width, height, options.frame, frame, &error)) {
-        setResultError(error);
-        return 1;
-    }
-    setResultJson({{"ok", true},
-                   {"scaledWidth", frame.scaled.width},
-                   {"scaledHeight", frame.scaled.height},
-                   {"left", frame.left},
-                   {"top", frame.top},
-                   {"keptWidth", frame.kept.width},
-                   {"keptHeight", frame.kept.height}});
-    return 0;
-}
-
-// RGBA pixels, the part web_plan kept, into a self-executing picture.
-// Transparent pixels are laid on the background colour first, as picexe's
-// loader lays them.
-EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, const char* optionsText) {
-    webResult().bytes.clear();
-    PageOptions options;
-    std::string error;
-    if (!readOptions(optionsText, options, &error)) {
         setResultError(error);
         return 1;
     }
@@ -110,6 +94,17 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, co
         for (int c = 0; c < 3; ++c) {
             picture.rgb[i * 3 + size_t(c)] = uint8_t((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
+    }
+    const SourceKind kind = format == 1 ? SourceKind::jpeg : format == 2 ? SourceKind::webp : SourceKind::other;
+    picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, kind);
+    if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
+        RgbImage kept{frame.kept.width, frame.kept.height, {}};
+        kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);
+        for (int y = 0; y < kept.height; ++y) {
+            const uint8_t* from = picture.rgb.data() + (size_t(y + frame.top) * size_t(picture.width) + size_t(frame.left)) * 3;
+            std::copy(from, from + size_t(kept.width) * 3, kept.rgb.data() + size_t(y) * size_t(kept.width) * 3);
+        }
+        picture = std::move(kept);
     }
     MadePicture made;
     if (makePictureFile(picture, options.settings, viewerImageForPictures("make"), made, &error) != MakeStatus::ok) {

@@ -85,18 +85,9 @@ EMSCRIPTEN_KEEPALIVE int web_extract(const uint8_t* file, size_t size) {
         setResultError(error);
         return 1;
     }
-    const int bits = decoded.bitsPerPixel;
-    std::array<uint8_t, 768> palette = picture.palette;
-    int colours = 256, depth = 8;
-    if (bits == 1) {
-        palette.fill(0);
-        palette[3] = palette[4] = palette[5] = 0xFF;
-        colours = 2, depth = 1;
-    } else if (bits <= 4) {
-        colours = 1 << bits;
-        depth = bits == 2 ? 2 : 4;
-    }
-    const size_t paletteAt = appendResultBytes(palette.data(), size_t(colours) * 3);
+    const PictureColours shown = pictureColours(decoded.bitsPerPixel, picture.palette);
+    const int colours = shown.colours, depth = shown.pngDepth;
+    const size_t paletteAt = appendResultBytes(shown.palette.data(), size_t(colours) * 3);
     const size_t indicesAt = appendResultBytes(decoded.indices.data(), decoded.indices.size());
     setResultJson({{"ok", true},
                    {"width", decoded.width},

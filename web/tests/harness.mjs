@@ -52,10 +52,14 @@ export async function launchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args,
-    userDataDir: profile,
   });
+  // Folders that go with the browser: its profile and the pages' downloads.
+  browser.folders = [profile];
   const close = browser.close.bind(browser);
-  browser.close = async () => { await close(); await rm(profile, { recursive: true, force: true }); };
+  browser.close = async () => {
+    await close();
+    for (const folder of browser.folders) await rm(folder, { recursive: true, force: true });
+  };
   return browser;
 }
 
@@ -70,6 +74,7 @@ export async function openPage(browser, url) {
   page.on('pageerror', (error) => problems.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   const downloads = await mkdtemp(join(tmpdir(), 'picstub-downloads-'));
+  browser.folders.push(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
   const names = new Map();

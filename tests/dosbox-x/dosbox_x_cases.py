@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the DOS program in DOSBox-X (the npm package
+"emulators" under Node), each checked against the model PC (picexe show)
+set up the same way: pixel for pixel, exit code and text.
+
+  dosbox_x_cases.py --list                                   the case names
+  dosbox_x_cases.py --build DIR --modules NODE_MODULES --case NAME
+
+DIR is the CMake build folder, as for tests/dosbox/cases.py; each case leaves
+its screens, the model's and DOSBox-X's, its log and result.json in
+DIR/dosbox-x-results/NAME/. A run in which the emulator itself fails (a
+WebAssembly trap, now and then) is run once more; the second result counts.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import cases as dosbox_cases  # noqa: E402
+
+Case = dosbox_cases.Case
+
+
+def case(name, machine, card, picture, args="", settings=None, model_knobs=(), compare_options=(),
+         expect_log=None, **others):
+    """A Case of the DOSBox suite, with DOSBox-X's configuration lines
+    (settings), the model's knobs for the same machine, options for the
+    screen comparison and a text the emulator's log must hold."""
+    c = Case(name, machine, card, picture, args, model_knobs=list(model_knobs), **others)
+    c.settings = settings or {}
+    c.compare_options = list(compare_options)
+    c.expect_log = expect_log
+    return c
+
+
+def vesa(granularity, window):
+    """S3 VESA with the given WinGranularity and WinSize. The emulator's
+    window reaches the whole 64 KB at A000 whatever WinSize says."""
+    return dict(settings={"video": {"vbe window granularity": granularity, "vbe window size": window}},
+                model_knobs=["--vesa-granularity", str(granularity), "--vesa-window-size", str(window),
+                             "--vesa-window-reaches-64k"])
+
+
+CASES = [
+    # Detection without switches; the 640x480 256-colour picture needs the
+    # super VGA probe.
+    case("detect_tseng", "svga_et4000", "tseng", "P8BIG.EXE"),
+    case("detect_paradise", "svga_paradise", "paradise", "P8BIG.EXE"),
+    case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
+    case("detect_vgaonly_256", "vgaonly", "vga", "P8BIG.EXE"),
+    case("detect_vgaonly_16", "vgaonly", "vga", "P4VGA.EXE"),
+    # VESA windows of 16, 32 and 64 KB moved in steps of 4, 16 and 64 KB.
+    case("vesa_g4_w16", "svga_s3", "vesa", "P8BIG.EXE", **vesa(4, 16)),
+    case("vesa_g4_w32", "svga_s3", "vesa", "P8BIG.EXE", **vesa(4, 32)),
+    case("vesa_g4_w64", "svga_s3", "vesa", "P8BIG.EXE", **vesa(4, 64)),
+    case("vesa_g16_w16", "svga_s3", "vesa", "P8BIG.EXE", **vesa(16, 16)),
+    case("vesa_g16_w32", "svga_s3", "vesa", "P8BIG.EXE", **vesa(16, 32)),
+    case("vesa_g16_w64", "svga_s3", "vesa", "P8BIG.EXE", **vesa(16, 64)),
+    case("vesa_g64_w64", "svga_s3", "vesa", "P8BIG.EXE", **vesa(64, 64)),
+    # The EGA's text mode maps only B800: A000 does not answer, here as on
+    # the model's EGA, and the EGA BIOS call finds the card.
+    case("detect_ega", "ega", "ega", "P4EGA.EXE"),
+    # DOSBox-X's cga and hercules machines answer at A000 with RAM: the EGA
+    # memory test passes there, and the viewer takes them for an EGA.
+    case("detect_cga", "cga", "cga", "P1CGA.EXE",
+         skip="DOSBox-X's cga machine answers the EGA memory test at A000"),
+    case("detect_hercules", "hercules", "hercules", "P1HER.EXE",
+         skip="DOSBox-X's hercules machine answers the EGA memory test at A000"),
+    # The ATI machines carry the ATI signs, but their BIOS refuses mode 0x62
+    # and stays in text mode: the viewer's choice shows in the emulator's log
+    # and in the exit code, not on the screen.
+    case("detect_ati_vgawonder", "svga_ati_vgawonder", "ati", "P8BIG.EXE", screen=False,
+         expect_log="illegal mode 62", expect_code=13),
+    case("detect_ati_mach64", "svga_ati_mach64", "ati", "P8BIG.EXE", screen=False,
+         expect_log="illegal mode 62", expect_code=13),
+    # Each adapter switch on its machine. Hercules pixels are green here.
+    case("switch_ega", "ega", "ega", "P4EGA.EXE", " /EGA"),
+    case("switch_cga", "cga", "cga", "P1CGA.EXE", " /CGA"),
+    case("switch_hercules", "hercules", "hercules", "P1HER.EXE", " /HER", compare_options=["--monochrome"]),
+    case("switch_vesa", "svga_s3", "vesa", "P8BIG.EXE", " /VSA"),
+    case("vga_switch_256", "svga_et4000", "tseng", "P8MID.EXE", " /VGA"),
+    case("smaller_than_screen", "svga_et4000", "tseng", "P8SMALL.EXE"),
+    # Exit codes and texts.
+    case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
+         expect_text=b"       Command line display overrides:\r\n"),
+    case("version_text", "svga_et4000", "tseng", "P8BIG.EXE", " /VER", keys=(), screen=False, expect_code=0,
+         expect_text=b"number of the software in this picture is 1.5.\r\n"),
+    case("key_escape", "svga_et4000", "tseng", "P8SMALL.EXE", keys=("esc",), screen=False, expect_code=27),
+    case("wait_one_second", "svga_et4000", "tseng", "P8SMALL.EXE", " /W01", keys=(), screen=False,
+         expect_code=0),
+    case("wait_key_typed_ahead", "svga_et4000", "tseng", "P8SMALL.EXE", " /W01 /KEY", keys=(), screen=False,
+         typed_ahead="x", expect_code=ord("x")),
+    case("inappropriate_ega", "svga_et4000", "tseng", "P8BIG.EXE", " /EGA", keys=(), screen=False,
+         expect_code=2, expect_text=b"Inappropriate video card."),
+    case("fade_in", "svga_et4000", "tseng", "P8BIG.EXE", " /FAD", also_like=""),
+    case("keep_graphics", "svga_et4000", "tseng", "P8SMALL.EXE", " /DIS", screen=False, final=True),
+    case("platform_timer", "svga_et4000", None, None, " T", keys=(), screen=False, program="PLATTEST.EXE",
+         expect_code=0),
+]
+
+
+# The machines of this emulator build (an unknown name silently becomes
+# svga_s3, and asking the emulator which one runs now and then crashes it).
+MACHINES = {"hercules", "cga", "ega", "vgaonly", "svga_s3", "svga_et4000", "svga_paradise", "vesa_nolfb",
+            "svga_ati_egavgawonder", "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl",
+            "svga_ati_vgawonderxl24", "svga_ati_mach8", "svga_ati_mach32", "svga_ati_mach64"}
+for _c in CASES:
+    assert _c.machine in MACHINES, "no machine " + _c.machine
+
+
+class Got:
+    """What one DOSBox-X session gave, in the shape the DOSBox suite's
+    model comparison reads."""
+
+    def __init__(self, result):
+        self.exit_code = result["exitCode"]
+        self.text = result["text"].encode("latin-1")
+        self.screens = {int(n): shot for n, shot in result["screens"].items()}
+        self.final_screen = result["finalScreen"]
+        self.problem = result["problem"]
+        self.crashed = result["crashed"]
+
+
+def session(build, modules, c, out_dir):
+    dos = os.path.join(build, "dos")
+    files = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM")}
+    if c.program:
+        files[c.program] = os.path.join(dos, c.program)
+        command = c.program + c.args
+    else:
+        files[c.picture] = os.path.join(dos, "pictures", c.picture)
+        command = c.picture + c.args
+    spec = {"machine": c.machine, "settings": c.settings, "files": files, "command": command,
+            "keys": c.keys, "screens": [0] if c.screen else [], "final": c.final,
+            "typedAhead": c.typed_ahead, "out": out_dir, "timeoutSeconds": 60}
+    spec_path = os.path.join(out_dir, "spec.json")
+    with open(spec_path, "w") as f:
+        json.dump(spec, f, indent=1)
+    result_path = os.path.join(out_dir, "result.json")
+    if os.path.exists(result_path):
+        os.remove(result_path)
+    run = subprocess.run(["node", os.path.join(HERE, "dosbox_x_run.js"), modules, spec_path],
+                         capture_output=True, timeout=90)
+    if not os.path.exists(result_path):
+        raise RuntimeError("dosbox_x_run.js gave no result: " + run.stderr.decode(errors="replace")[-2000:])
+    with open(result_path) as f:
+        return Got(json.load(f))
+
+
+def run_case(build, modules, c):
+    out_dir = os.path.join(build, "dosbox-x-results", c.name)
+    os.makedirs(out_dir, exist_ok=True)
+    failures = []
+    got = session(build, modules, c, out_dir)
+    if got.crashed:
+        print("%s: the emulator failed (%s); running the case once more" % (c.name, got.problem.splitlines()[0]))
+        os.replace(os.path.join(out_dir, "dosbox-x.log"), os.path.join(out_dir, "dosbox-x-failed.log"))
+        got = session(build, modules, c, out_dir)
+    if got.problem:
+        failures.append("DOSBox-X: " + got.problem)
+    if c.expect_code is not None and got.exit_code != c.expect_code:
+        failures.append("exit code %s, expected %d" % (got.exit_code, c.expect_code))
+    if c.expect_text is not None and c.expect_text not in got.text:
+        failures.append("text %r lacks %r" % (got.text[:200], c.expect_text))
+    if c.expect_log is not None:
+        with open(os.path.join(out_dir, "dosbox-x.log"), errors="replace") as f:
+            if c.expect_log not in f.read():
+                failures.append("the emulator's log lacks %r" % c.expect_log)
+    if c.card:
+        picture = os.path.join(build, "dos", "pictures", c.picture)
+        try:
+            dosbox_cases.check_against_model(build, c, picture, got, out_dir, failures)
+        except (RuntimeError, subprocess.TimeoutExpired) as error:
+            failures.append("model: %s" % error)
+    for failure in failures:
+        print("%s: %s" % (c.name, failure))
+    if not failures:
+        print("%s: passed" % c.name)
+    return not failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--build")
+    parser.add_argument("--modules", help="the node_modules folder holding the emulators package")
+    parser.add_argument("--case", action="append", default=[])
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(c.name for c in CASES))
+        return 0
+    if not options.build or not options.modules or not options.case:
+        parser.error("--build, --modules and --case are needed")
+    by_name = {c.name: c for c in CASES}
+    passed, skipped = True, False
+    for name in options.case:
+        if name not in by_name:
+            parser.error("no case " + name)
+        c = by_name[name]
+        if c.skip:
+            print("%s: skipped: %s" % (name, c.skip))
+            skipped = True
+            continue
+        passed = run_case(os.path.abspath(options.build), os.path.abspath(options.modules), c) and passed
+    return 1 if not passed else dosbox_cases.SKIPPED if skipped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
