@@ -9,6 +9,7 @@
 #include "picture/draw.h"
 #include "tests/support/core_run.h"
 #include "tests/support/expected_screen.h"
+#include "tests/support/screen_compare.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void expectDrawn(const Display& display, const PictureSpec& spec) {
     bool accepted = false;
     ScreenImage actual = draw(display, buildPictureFile(spec), &accepted);
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(screenDifference(expected, actual), "");
+    EXPECT_TRUE(sameScreen(expected, actual));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "fuzz/picexe_in_process.h"
 #include "platform/host/session.h"
 #include "tests/support/pictures.h"
+#include "tests/support/screen_compare.h"
 #include "tools/picexe/picture_input.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(HostileFile, AnyEncodingButTwoIsStored) {
         std::vector<uint8_t> file = stored;
         putWord(file, kHeader + offsetof(PictureHeader, encoding), encoding);
         const RunResult run = runOn(CardKind::Vga, file, " /W00");
-        EXPECT_EQ(run.displayScreen.pixels, plain.displayScreen.pixels) << "encoding " << encoding;
+        EXPECT_TRUE(sameScreen(plain.displayScreen, run.displayScreen)) << "encoding " << encoding;
     }
     std::vector<uint8_t> runLength = stored;
     putWord(runLength, kHeader + offsetof(PictureHeader, encoding), ENCODING_RUN_LENGTH);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "tests/support/pictures.h"
+#include "tests/support/screen_compare.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(Layout, DataIsReadFrom0x2970WhateverTheHeaderSays) {
         std::vector<uint8_t> moved = file;
         putWord(moved, kHeader + 0x06, offset);
         RunResult run = runOn(CardKind::Vga, moved, " /W00");
-        EXPECT_EQ(run.displayScreen.pixels, plain.displayScreen.pixels) << offset;
+        EXPECT_TRUE(sameScreen(plain.displayScreen, run.displayScreen)) << offset;
     }
 }
 
@@ -72,7 +73,7 @@ TEST(Layout, SignatureVersionAndCreatorChangeNothing) {
     putWord(changed, kHeader + 0x04, 9);
     memset(changed.data() + kHeader + 0x1A, 'X', 25);  // no NUL in the creator text
     RunResult run = runOn(CardKind::Vga, changed, " /W00");
-    EXPECT_EQ(run.displayScreen.pixels, plain.displayScreen.pixels);
+    EXPECT_TRUE(sameScreen(plain.displayScreen, run.displayScreen));
 }
 
 TEST(Layout, AFileCutShortDrawsTheLinesItHolds) {

@@ -1,5 +1,6 @@
-// Screens written as PNG and read back, the pHYs pixel shape, and the
-// reference comparison that leaves -ACTUAL.png behind on a mismatch.
+// Screens written as PNG and read back, the pHYs pixel shape, the
+// reference comparison that leaves -ACTUAL.png behind on a mismatch, and
+// the tests' screen comparison that writes both screens on a failure.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/screen_compare.h"
 #include "tools/lib/screen_png.h"
 
 namespace {
@@ -143,6 +145,30 @@ TEST_F(ScreenPng, MismatchWritesActualBesideTheReference) {
 
     EXPECT_FALSE(matchesReferencePng(image, path("none.png"), &message));
     EXPECT_TRUE(std::filesystem::exists(path("none-ACTUAL.png")));
+}
+
+// The files are named in the message and hold the two screens.
+TEST_F(ScreenPng, DifferingScreensAreWrittenAndNamed) {
+    ScreenImage expected = sample();
+    EXPECT_TRUE(sameScreen(expected, expected));
+    ScreenImage actual = expected;
+    actual.pixels[9] ^= 0x010000;
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    testing::AssertionResult result = sameScreen(expected, actual);
+    std::filesystem::current_path(here);
+    ASSERT_FALSE(result);
+    std::string message = result.message();
+    std::string stem = (dir_ / "screen-diffs" / "ScreenPng.DifferingScreensAreWrittenAndNamed-1").string();
+    EXPECT_NE(message.find(stem + "-expected.png"), std::string::npos) << message;
+    EXPECT_NE(message.find(stem + "-actual.png"), std::string::npos) << message;
+    EXPECT_NE(message.find("(2, 1)"), std::string::npos) << message;
+    ScreenImage written;
+    std::string error;
+    ASSERT_TRUE(readPng(stem + "-expected.png", written, &error)) << error;
+    EXPECT_EQ(written.pixels, expected.pixels);
+    ASSERT_TRUE(readPng(stem + "-actual.png", written, &error)) << error;
+    EXPECT_EQ(written.pixels, actual.pixels);
 }
 
 }  // namespace

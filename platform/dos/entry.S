@@ -87,7 +87,7 @@ oldCpu:
     movw    $oldCpuText, %dx
     movb    $0x09, %ah
     int     $0x21
-    movw    $0x4C03, %ax        // exit code 3: EXIT_OLD_CPU
+    movw    $0x4C03, %ax        // exit code 3: EXIT_OLD_CPU of control/viewer.h
     int     $0x21
 
     .section .rodata.entry, "a", @progbits

@@ -51,6 +51,9 @@ CASES = [
     case("detect_tseng", "svga_et4000", "tseng", "P8BIG.EXE"),
     case("detect_paradise", "svga_paradise", "paradise", "P8BIG.EXE"),
     case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
+    case("detect_oldvbe_vesa", "vesa_oldvbe", "vesa", "P8BIG.EXE"),
+    # The ET3000 has no CRTC 33h: the Tseng test finds a plain VGA.
+    case("detect_et3000", "svga_et3000", "tseng", "P8BIG.EXE", model_knobs=["--tseng-crtc33-bits", "0"]),
     case("detect_vgaonly_256", "vgaonly", "vga", "P8BIG.EXE"),
     case("detect_vgaonly_16", "vgaonly", "vga", "P4VGA.EXE"),
     # VESA windows of 16, 32 and 64 KB moved in steps of 4, 16 and 64 KB.
@@ -105,8 +108,8 @@ CASES = [
 
 # The machines of this emulator build (an unknown name silently becomes
 # svga_s3, and asking the emulator which one runs now and then crashes it).
-MACHINES = {"hercules", "cga", "ega", "vgaonly", "svga_s3", "svga_et4000", "svga_paradise", "vesa_nolfb",
-            "svga_ati_egavgawonder", "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl",
+MACHINES = {"hercules", "cga", "ega", "vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise",
+            "vesa_nolfb", "vesa_oldvbe", "svga_ati_egavgawonder", "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl",
             "svga_ati_vgawonderxl24", "svga_ati_mach8", "svga_ati_mach32", "svga_ati_mach64"}
 for _c in CASES:
     assert _c.machine in MACHINES, "no machine " + _c.machine
