@@ -12,8 +12,12 @@
 #include <set>
 #include <string>
 
+#include "tests/support/image_writer.h"
 #include "tests/support/png_writer.h"
 #include "tools/lib/image_load.h"
+#include "tools/lib/picture_decode.h"
+#include "tools/lib/picture_file.h"
+#include "tools/lib/picture_maker.h"
 #include "tools/lib/quantize.h"
 #include "tools/lib/screen_fit.h"
 
@@ -111,8 +115,6 @@ TEST(LoadImage, InterlacedPngOfManyRowsMatchesThePlainOne) {
     EXPECT_EQ(plain.rgb, std::vector<uint8_t>(png.samples.begin(), png.samples.end()));
 }
 
-// --- Quantising ------------------------------------------------------------
-
 // A smooth picture of many colours.
 RgbImage gradient(int width, int height) {
     RgbImage image;
@@ -127,6 +129,239 @@ RgbImage gradient(int width, int height) {
     }
     return image;
 }
+
+// --- Other formats, orientation, profiles, scaling while loading ----------
+
+const uint32_t LEFT = 0x2060A0, RIGHT = 0xE0C040;
+
+// The colour at (x, y) is within `tolerance` of `colour` in each component.
+::testing::AssertionResult near(const RgbImage& image, int x, int y, uint32_t colour, int tolerance) {
+    const uint8_t* p = image.rgb.data() + (size_t(y) * image.width + x) * 3;
+    for (int c = 0; c < 3; ++c) {
+        const int want = int(colour >> (16 - 8 * c)) & 0xFF;
+        if (abs(p[c] - want) > tolerance) {
+            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") component " << c << " is " << int(p[c])
+                                                 << ", not " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
+TEST(LoadImage, EveryFormatGivesItsPictureUprightInSrgb) {
+    const TestImage picture = twoColourImage(32, 16, LEFT, RIGHT);
+    writeText(scratchPath("two.svg"), twoColourSvg(32, 16, LEFT, RIGHT));
+    struct Case {
+        const char* file;
+        Saved how;
+        int tolerance;  // lossy formats
+    } cases[] = {
+        {"two.jpg", Saved::plain, 12},      {"two.gif", Saved::plain, 0},
+        {"two.webp[lossless]", Saved::plain, 0}, {"two.tif", Saved::plain, 0},
+        {"two.heic", Saved::plain, 24},     {"two.svg", Saved::plain, 1},
+        {"turned.jpg", Saved::turnedRight, 12}, {"cmyk.jpg", Saved::cmyk, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = scratchPath(c.file);
+        path.erase(std::min(path.find('['), path.size()));
+        if (path.find(".svg") == std::string::npos) {
+            ASSERT_TRUE(writeTestImage(scratchPath(c.file), picture, c.how));
+        }
+        RgbImage image;
+        std::string error;
+        ASSERT_EQ(loadImage(path, {}, image, &error), LoadStatus::ok) << error;
+        ASSERT_EQ(image.width, 32);
+        ASSERT_EQ(image.height, 16);
+        for (int y : {2, 13}) {
+            EXPECT_TRUE(near(image, 4, y, LEFT, c.tolerance));
+            EXPECT_TRUE(near(image, 27, y, RIGHT, c.tolerance));
+        }
+    }
+}
+
+TEST(LoadImage, LargePicturesAreScaledAndCutAsTheyLoad) {
+    ASSERT_TRUE(writeTestImage(scratchPath("big.jpg"), twoColourImage(3000, 2000, LEFT, RIGHT)));
+    struct Case {
+        const char* name;
+        FrameRequest frame;
+        int width, height;
+    } cases[] = {
+        {"inside", {Framing::inside, {}, {640, 480, 1, 1}, Place::center}, 640, 427},
+        {"inside, CGA pixels", {Framing::inside, {}, {640, 200, 5, 12}, Place::center}, 640, 178},
+        {"fill", {Framing::fill, {}, {640, 480, 1, 1}, Place::center}, 640, 480},
+        {"exact", {Framing::exact, {100, 300}, {}, Place::topLeft}, 100, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadRequest request;
+        request.frame = c.frame;
+        RgbImage image;
+        std::string error;
+        ASSERT_EQ(loadImage(scratchPath("big.jpg"), request, image, &error), LoadStatus::ok) << error;
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(near(image, 2, image.height / 2, LEFT, 12));
+        EXPECT_TRUE(near(image, image.width - 3, image.height / 2, RIGHT, 12));
+    }
+}
+
+TEST(LoadImage, DamagedAndUnreadableInputsSayWhy) {
+    ASSERT_TRUE(writeTestImage(scratchPath("whole.jpg"), twoColourImage(256, 256, LEFT, RIGHT)));
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(readFileBytes(scratchPath("whole.jpg"), jpeg, nullptr));
+    jpeg.resize(jpeg.size() / 2);
+    writeText(scratchPath("half.jpg"), std::string(jpeg.begin(), jpeg.end()));
+    writeText(scratchPath("text.png"), "not a picture at all\n");
+    std::filesystem::create_directories(scratchPath("folder.jpg"));
+    struct Case {
+        const char* file;
+        LoadStatus status;
+        const char* words;
+    } cases[] = {
+        {"half.jpg", LoadStatus::badData, "cut short"},
+        {"text.png", LoadStatus::badData, "not a picture"},
+        {"folder.jpg", LoadStatus::cannotOpen, "folder"},
+        {"absent.jpg", LoadStatus::cannotOpen, "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RgbImage image;
+        std::string error;
+        EXPECT_EQ(loadImage(scratchPath(c.file), {}, image, &error), c.status);
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(image.rgb.empty());
+    }
+}
+
+// --- Framing ----------------------------------------------------------------
+
+TEST(Frame, FitsFillsAndKeepsWithinTheCap) {
+    const ScreenShape vga{640, 480, 1, 1}, cga{640, 200, 5, 12};
+    struct Case {
+        const char* name;
+        int sourceWidth, sourceHeight;
+        FrameRequest request;
+        bool ok;
+        Frame frame;
+    } cases[] = {
+        {"original", 6000, 4000, {}, false, {}},  // 24 million pixels kept is beyond the cap
+        {"original small", 300, 200, {}, true, {{300, 200}, 0, 0, {300, 200}}},
+        {"inside", 6000, 4000, {Framing::inside, {}, vga}, true, {{640, 427}, 0, 0, {640, 427}}},
+        {"inside CGA 4:3", 6000, 4500, {Framing::inside, {}, cga}, true, {{640, 200}, 0, 0, {640, 200}}},
+        {"fill centred", 6000, 4000, {Framing::fill, {}, vga, Place::center}, true, {{720, 480}, 40, 0, {640, 480}}},
+        {"fill top-left", 4000, 6000, {Framing::fill, {}, vga, Place::topLeft}, true, {{640, 960}, 0, 0, {640, 480}}},
+        {"fill CGA square", 1000, 1000, {Framing::fill, {}, cga, Place::center}, true, {{640, 267}, 0, 33, {640, 200}}},
+        {"fill long and thin", 65535, 1, {Framing::fill, {}, vga, Place::center}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame;
+        std::string error;
+        ASSERT_EQ(frameFor(c.sourceWidth, c.sourceHeight, c.request, frame, &error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(frame.scaled.width, c.frame.scaled.width);
+        EXPECT_EQ(frame.scaled.height, c.frame.scaled.height);
+        EXPECT_EQ(frame.left, c.frame.left);
+        EXPECT_EQ(frame.top, c.frame.top);
+        EXPECT_EQ(frame.kept.width, c.frame.kept.width);
+        EXPECT_EQ(frame.kept.height, c.frame.kept.height);
+    }
+}
+
+// --- Placement and palette entry 0 ------------------------------------------
+
+struct Made {
+    PictureFile file;
+    DecodedPicture picture;
+};
+
+Made makeAndDecode(const RgbImage& image, const MakeSettings& settings) {
+    MadePicture made;
+    std::string error;
+    Made result;
+    EXPECT_EQ(makePictureFile(image, settings, hostViewerImage(), made, &error), MakeStatus::ok) << error;
+    EXPECT_TRUE(parsePictureFile(made.file, result.file, &error)) << error;
+    EXPECT_TRUE(decodePicture(result.file.header, result.file.data, MAX_IMAGE_PIXELS, result.picture, &error)) << error;
+    return result;
+}
+
+uint32_t entry(const PictureFile& file, int index) {
+    const uint8_t* p = file.palette.data() + 3 * index;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+TEST(MakePicture, PlacesThePictureOnItsScreenWithTheBackgroundAsEntryZero) {
+    const RgbImage picture = gradient(100, 50);
+    struct Case {
+        const char* name;
+        int bits;
+        bool ega;
+        Place place;
+        uint32_t background;
+        int left, top;
+        int surround;  // the index around the picture
+    } cases[] = {
+        {"8 bits centred", 8, false, Place::center, 0x204060, 110, 75, 0},
+        {"8 bits top left", 8, false, Place::topLeft, 0x204060, 0, 0, 0},
+        {"EGA colours", 4, true, Place::center, 0x30A0F0, 110, 75, 0},
+        {"16 colours", 4, false, Place::center, 0xFFFFFF, 110, 75, 0},
+        {"1 bit on white", 1, false, Place::center, 0xF0F0F0, 110, 75, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeSettings settings;
+        settings.bitsPerPixel = c.bits;
+        settings.egaColours = c.ega;
+        settings.dither = Dither::none;
+        settings.background = c.background;
+        settings.screen = {320, 200};
+        settings.place = c.place;
+        const Made made = makeAndDecode(picture, settings);
+        ASSERT_EQ(made.picture.width, 320);
+        ASSERT_EQ(made.picture.height, 200);
+        if (c.bits > 1) {
+            EXPECT_EQ(entry(made.file, 0), shownColour(c.background, c.bits, c.ega));
+        }
+        std::array<uint64_t, 256> uses{};
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t index = made.picture.indices[size_t(y) * 320 + x];
+                ++uses[index];
+                const bool inside = x >= c.left && x < c.left + 100 && y >= c.top && y < c.top + 50;
+                if (!inside) {
+                    ASSERT_EQ(index, c.surround) << x << ", " << y;
+                }
+            }
+        }
+        // The rest by use, so that the rare colours take the high entries.
+        for (int i = 2; i < 256; ++i) EXPECT_LE(uses[size_t(i)], uses[size_t(i - 1)]) << i;
+    }
+}
+
+TEST(MakePicture, EntryZeroIsTheBackgroundOnlyWhenTheScreenShowsIt) {
+    // No colour of these pictures is near the background.
+    for (PictureSize size : {PictureSize{200, 100}, PictureSize{640, 480}}) {
+        SCOPED_TRACE(std::to_string(size.width));
+        MakeSettings settings;
+        settings.background = 0xFF00FF;
+        const Made made = makeAndDecode(gradient(size.width, size.height), settings);
+        const bool uncovered = size.width < 640;
+        EXPECT_EQ(entry(made.file, 0) == shownColour(0xFF00FF, 8, false), uncovered);
+    }
+}
+
+// --- Quantising ------------------------------------------------------------
 
 TEST(Quantize, PalettesHoldOnlyColoursTheDacShowsAndFitTheDepth) {
     const RgbImage image = gradient(96, 64);

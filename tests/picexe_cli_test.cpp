@@ -292,6 +292,13 @@ TEST_F(PicexeCli, BadPicturesEndWithOneLineAStatusAndNoOutput) {
         huge.insert(huge.end(), part.begin(), part.end());
     }
 
+    // The same with a width of 0.
+    std::vector<uint8_t> zero(png.begin(), png.begin() + 8);
+    for (const auto& part : {chunk("IHDR", {0, 0, 0, 0, 0, 0, 0, 9, 8, 2, 0, 0, 0}), chunk("IDAT", {0x78, 0x9C}),
+                             chunk("IEND", {})}) {
+        zero.insert(zero.end(), part.begin(), part.end());
+    }
+
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -305,6 +312,7 @@ TEST_F(PicexeCli, BadPicturesEndWithOneLineAStatusAndNoOutput) {
         {"cut short", std::vector<uint8_t>(png.begin(), png.begin() + long(png.size() / 2)), true, 65, "cut short"},
         {"corrupt", corrupt, true, 65, "damaged"},
         {"100000 x 100000", huge, true, 65, "100,000 x 100,000"},
+        {"0 x 9", zero, true, 65, "damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "tools/lib/image_load.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include <gmodule.h>
 #include <vips/vips.h>
 
 #include "tools/lib/picture_decode.h"
@@ -32,24 +34,37 @@ void onLibraryMessage(const gchar* domain, GLogLevelFlags level, const gchar* me
     fprintf(stderr, "picexe: image library %s (%s): %s\n", kind, domain ? domain : "", message);
 }
 
-// Starts libvips once for the whole process. Loaders that read through a
-// general-purpose converter or of formats that are no pictures people
-// hold are blocked: each is more attack surface for hostile files than
-// picexe needs.
+// Starts libvips once for the whole process. Its loadable modules are kept
+// out at the start: loading them all (with the libraries of a document
+// renderer and a general-purpose converter among them) costs more time than
+// the rest of picexe's start. The ones for pictures people hold are loaded
+// when a file needs them (loadModules below). Loaders of formats that are
+// no pictures people hold are blocked: each is more surface for hostile
+// files than picexe needs.
 bool startLibrary(std::string* error) {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
-        if (VIPS_INIT("picexe") != 0) return;
+        const char* home = getenv("VIPSHOME");
+        const std::string savedHome = home ? home : "";
+        setenv("VIPSHOME", "/nonexistent/picexe", 1);  // where the modules are looked for
+        const int failed = VIPS_INIT("picexe");
+        if (home) {
+            setenv("VIPSHOME", savedHome.c_str(), 1);
+        } else {
+            unsetenv("VIPSHOME");
+        }
+        if (failed) return;
         // One picture at a time: nothing is worth keeping between loads.
         vips_cache_set_max(0);
         // One worker thread: with more, a damaged part of the picture found
         // by one of them is at times lost, and the damaged picture passes as
         // a whole one. Decoding, the bulk of the work, is sequential anyway.
         vips_concurrency_set(1);
-        for (const char* name : {"VipsForeignLoadMagick", "VipsForeignLoadOpenslide", "VipsForeignLoadVips",
-                                 "VipsForeignLoadMatrix", "VipsForeignLoadCsv", "VipsForeignLoadFits",
-                                 "VipsForeignLoadAnalyze", "VipsForeignLoadRaw", "VipsForeignLoadMat"}) {
+        for (const char* name : {"VipsForeignLoadMatrix", "VipsForeignLoadCsv", "VipsForeignLoadFits",
+                                 "VipsForeignLoadAnalyze", "VipsForeignLoadRaw", "VipsForeignLoadMat",
+                                 "VipsForeignLoadVips", "VipsForeignLoadPdf", "VipsForeignLoadMagick",
+                                 "VipsForeignLoadOpenslide"}) {
             vips_operation_block_set(name, TRUE);
         }
         g_log_set_default_handler(onLibraryMessage, nullptr);
@@ -61,6 +76,28 @@ bool startLibrary(std::string* error) {
     if (!started && error) *error = "the image library could not start";
     return started;
 }
+
+}  // namespace
+
+bool loadImageModules() {
+    if (!startLibrary(nullptr)) return false;
+    static std::mutex mutex;
+    static bool tried = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (tried) return false;
+    tried = true;
+    bool loaded = false;
+    for (const char* name : {"vips-heif.so", "vips-jxl.so"}) {
+        const std::string path = std::string(PICSTUB_VIPS_MODULE_DIR) + "/" + name;
+        if (GModule* module = g_module_open(path.c_str(), GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL))) {
+            g_module_make_resident(module);
+            loaded = true;
+        }
+    }
+    return loaded;
+}
+
+namespace {
 
 // The first line of the library's error text, which it builds up in a
 // process-wide buffer, and the buffer cleared.
@@ -204,7 +241,8 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
         return LoadStatus::badData;
     }
 
-    if (!vips_foreign_find_load_source(source.get())) {
+    if (!vips_foreign_find_load_source(source.get()) &&
+        !(loadImageModules() && vips_foreign_find_load_source(source.get()))) {
         vips_error_clear();
         setError(error, "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more)");
         return LoadStatus::badData;
@@ -271,4 +309,30 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     image.height = frame.kept.height;
     image.rgb.assign(static_cast<uint8_t*>(pixels), static_cast<uint8_t*>(pixels) + size);
     return LoadStatus::ok;
+}
+
+bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error) {
+    bytes.clear();
+    if (!startLibrary(error)) return false;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) {
+        setError(error, "the name " + name + " has no suffix to tell the format");
+        return false;
+    }
+    Image picture(vips_image_new_from_memory(image.rgb.data(), image.rgb.size(), image.width, image.height, 3,
+                                             VIPS_FORMAT_UCHAR));
+    if (!picture) {
+        setError(error, "cannot encode the picture: " + libraryError());
+        return false;
+    }
+    picture->Type = VIPS_INTERPRETATION_sRGB;
+    void* buffer = nullptr;
+    size_t size = 0;
+    if (vips_image_write_to_buffer(picture.get(), name.substr(dot).c_str(), &buffer, &size, nullptr) != 0) {
+        setError(error, "cannot write " + name.substr(dot) + " pictures: " + libraryError());
+        return false;
+    }
+    bytes.assign(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
+    g_free(buffer);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/lib/rgb_image.h"
 #include "tools/lib/screen_fit.h"
@@ -38,6 +39,17 @@ struct LoadRequest {
 // `error` says why in one line, without the path.
 LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error);
 
+// The image library starts without its loadable modules, and loadImage
+// loads those for HEIF (AVIF) and JPEG XL the first time a file is of no
+// kind it knows. Whatever else writes or reads such files through the
+// library calls this first. True when they were loaded now.
+bool loadImageModules();
+
 // The image library keeps its warnings to itself unless this is set (picexe
 // -v): they come from damaged but readable files and mean little to users.
 void showImageLibraryWarnings(bool show);
+
+// The picture in the format its name's suffix names (".jpg", ".webp",
+// ".tif", ".png", ...), as the file's bytes. False with a message when the
+// library has no saver for it.
+bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error);

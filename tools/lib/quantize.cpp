@@ -1,11 +1,12 @@
 // Palette choice and remapping for the viewer's pictures.
 //
-// 2 to 8 bits: libimagequant chooses a first palette; each component is
-// then moved to the nearest value the VGA DAC shows, and Lloyd iterations on
-// the picture's colours, kept on those values, improve it in the plain RGB
-// distance. Floyd-Steinberg dithering is libimagequant's, onto that palette;
-// ordered dithering, the EGA colour choice and the 1-bit pictures are done
-// here.
+// 2 to 8 bits: libimagequant chooses a first palette among the colours the
+// VGA DAC shows; Lloyd iterations on the picture's colours, kept on those
+// values, improve it in the plain RGB distance the picture is judged by.
+// The pixels are mapped to it here (Floyd-Steinberg of a set strength,
+// ordered or none), or by the library's own error diffusion when the
+// tuning asks for it (QuantizeTuning). The EGA colour choice and the 1-bit
+// pictures are done here too.
 #include "tools/lib/quantize.h"
 
 #include <dlfcn.h>
@@ -120,8 +121,10 @@ float paletteSpacing(const uint8_t* palette, int count) {
     return float(total / count);
 }
 
+// `strength` scales the error that Floyd-Steinberg hands on: below 1 it
+// dithers less, which leaves less noise in smooth parts.
 void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
-                    std::vector<uint8_t>& indices) {
+                    std::vector<uint8_t>& indices, float strength = 1.0f) {
     const int width = image.width;
     const NearestColour nearest(palette, count);
     indices.assign(size_t(width) * image.height, 0);
@@ -160,7 +163,7 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
             const int chosen = nearest.find(wanted[0], wanted[1], wanted[2]);
             indices[size_t(y) * width + x] = uint8_t(chosen);
             for (int c = 0; c < 3; ++c) {
-                const float error = float(wanted[c] - palette[3 * chosen + c]);
+                const float error = float(wanted[c] - palette[3 * chosen + c]) * strength;
                 current[size_t(x + 1 + step) * 3 + c] += error * (7.0f / 16);
                 next[size_t(x + 1 - step) * 3 + c] += error * (3.0f / 16);
                 next[size_t(x + 1) * 3 + c] += error * (5.0f / 16);
@@ -323,21 +326,30 @@ struct ColourCounts {
     std::vector<uint32_t> count;
 };
 
+// Colours that the DAC shows alike (the same top 6 bits of each component)
+// are counted as one, their mean standing for them: far fewer colours to
+// walk, with no sort, and the same choices where the DAC is concerned.
 ColourCounts countColours(const RgbImage& image) {
     const size_t pixels = size_t(image.width) * image.height;
-    std::vector<uint32_t> packed(pixels);
+    struct Bin {
+        uint32_t count, red, green, blue;
+    };
+    std::vector<Bin> bins(size_t(1) << 18);
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t* p = image.rgb.data() + i * 3;
-        packed[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        Bin& bin = bins[size_t(p[0] >> 2) << 12 | size_t(p[1] >> 2) << 6 | size_t(p[2] >> 2)];
+        ++bin.count;
+        bin.red += p[0];
+        bin.green += p[1];
+        bin.blue += p[2];
     }
-    std::sort(packed.begin(), packed.end());
     ColourCounts counts;
-    for (size_t i = 0; i < pixels;) {
-        size_t j = i;
-        while (j < pixels && packed[j] == packed[i]) ++j;
-        counts.colour.push_back(packed[i]);
-        counts.count.push_back(uint32_t(j - i));
-        i = j;
+    for (const Bin& bin : bins) {
+        if (!bin.count) continue;
+        const uint32_t half = bin.count / 2;
+        counts.colour.push_back((bin.red + half) / bin.count << 16 | (bin.green + half) / bin.count << 8 |
+                                (bin.blue + half) / bin.count);
+        counts.count.push_back(bin.count);
     }
     return counts;
 }
@@ -473,6 +485,8 @@ bool remapDiffusedByLibrary(int width, int height, const std::vector<uint8_t>& r
                             int count, std::vector<uint8_t>& indices) {
     std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), std::max(count, 2)) != LIQ_OK) return false;
+    // Nothing is searched, and the palette is all DAC colours already.
+    liq_set_min_posterization(attr.get(), 2);
     std::unique_ptr<liq_image, LiqDeleter> input(liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
     if (!input) return false;
     for (int i = 0; i < count; ++i) {
@@ -506,6 +520,7 @@ bool remapDiffusedByLibrary(int width, int height, const std::vector<uint8_t>& r
 
 bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
                          std::string* error) {
+    const QuantizeTuning& tuning = options.tuning;
     const size_t pixels = size_t(image.width) * image.height;
     std::vector<uint8_t> rgba(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
@@ -521,6 +536,11 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         return false;
     }
     liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
+    liq_set_speed(attr.get(), std::clamp(tuning.speed, 1, 10));
+    // Searching among the colours the DAC shows (6 bits a component) is the
+    // search that matters here, and the library's colour histogram is far
+    // smaller for it; its palette then comes out in DAC colours.
+    if (tuning.posterize) liq_set_min_posterization(attr.get(), 2);
     std::unique_ptr<liq_image, LiqDeleter> input(
         liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
     if (!input) {
@@ -542,19 +562,47 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     const liq_palette* palette = liq_get_palette(quantized.get());
     result.palette.fill(0);
     result.colours = int(palette->count);
+    bool shownExactly = true;
     for (unsigned i = 0; i < palette->count; ++i) {
-        result.palette[i * 3] = dacComponent(palette->entries[i].r);
-        result.palette[i * 3 + 1] = dacComponent(palette->entries[i].g);
-        result.palette[i * 3 + 2] = dacComponent(palette->entries[i].b);
+        const uint8_t entry[3] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+        for (int c = 0; c < 3; ++c) {
+            result.palette[i * 3 + size_t(c)] = dacComponent(entry[c]);
+            shownExactly = shownExactly && result.palette[i * 3 + size_t(c)] == entry[c];
+        }
+    }
+    if (!tuning.refine && tuning.libraryDither && options.dither == Dither::floydSteinberg && shownExactly) {
+        // The library's own error diffusion onto its own palette.
+        liq_set_dithering_level(quantized.get(), std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
+        result.indices.resize(pixels);
+        if (liq_write_remapped_image(quantized.get(), input.get(), result.indices.data(), pixels) == LIQ_OK) {
+            // Remapping refines the palette once more: the final one is read
+            // after it, and kept when it is still all DAC colours.
+            const liq_palette* final = liq_get_palette(quantized.get());
+            std::array<uint8_t, 768> finalPalette{};
+            bool exact = int(final->count) == result.colours;
+            for (unsigned i = 0; exact && i < final->count; ++i) {
+                const uint8_t entry[3] = {final->entries[i].r, final->entries[i].g, final->entries[i].b};
+                for (int c = 0; c < 3; ++c) {
+                    finalPalette[i * 3 + size_t(c)] = entry[c];
+                    exact = exact && dacComponent(entry[c]) == entry[c];
+                }
+            }
+            if (exact) {
+                result.palette = finalPalette;
+                return true;
+            }
+        }
     }
     quantized.reset();
     input.reset();
-    int fixedEntry = -1;
-    if (options.backgroundFirst) fixedEntry = paletteEntryOf(result, background);
-    refinePalette(countColours(image), result.palette.data(), result.colours, fixedEntry);
-    if (options.dither != Dither::floydSteinberg ||
+    if (tuning.refine) {
+        const int fixedEntry = options.backgroundFirst ? paletteEntryOf(result, background) : -1;
+        refinePalette(countColours(image), result.palette.data(), result.colours, fixedEntry);
+    }
+    if (options.dither != Dither::floydSteinberg || !tuning.libraryDither ||
         !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {
-        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
+        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices,
+                       std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
     }
     return true;
 }

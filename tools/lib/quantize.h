@@ -21,6 +21,21 @@ enum class Dither { floydSteinberg, ordered, none };
 // "fs", "ordered" or "none".
 bool parseDither(const std::string& text, Dither& dither);
 
+// How the palette of 2 to 8 bits is chosen and the pixels mapped to it.
+// The defaults are the measured best trade of quality and time on a
+// photograph (bench/maker_bench.cpp): the library's search among the DAC's
+// colours at speed 8, Lloyd refinement of that palette in the plain RGB
+// distance, and Floyd-Steinberg that hands on 60% of each error, which
+// leaves less noise than the full error and less than the library's own
+// diffusion.
+struct QuantizeTuning {
+    int speed = 8;               // libimagequant's speed: 1 (slowest, best) to 10
+    bool posterize = true;       // the library searches among the DAC's colours
+    float ditherLevel = 0.6f;    // share of the error that error diffusion hands on, 0 to 1
+    bool refine = true;          // Lloyd iterations on the palette afterwards
+    bool libraryDither = false;  // the library's error diffusion rather than our own
+};
+
 struct QuantizeOptions {
     int bitsPerPixel = 8;  // 1, 2, 3, 4 or 8
     Dither dither = Dither::floydSteinberg;
@@ -30,6 +45,7 @@ struct QuantizeOptions {
     // entry 0. 1-bit pictures keep their fixed black and white.
     bool backgroundFirst = false;
     uint32_t background = 0;
+    QuantizeTuning tuning;
 };
 
 struct IndexedImage {

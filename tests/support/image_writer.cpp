@@ -1,0 +1,65 @@
+#include "tests/support/image_writer.h"
+
+#include <stdio.h>
+
+#include <vips/vips.h>
+
+#include "tools/lib/image_load.h"
+
+namespace {
+
+struct Unref {
+    void operator()(VipsImage* image) const {
+        if (image) g_object_unref(image);
+    }
+};
+
+}  // namespace
+
+TestImage twoColourImage(int width, int height, uint32_t left, uint32_t right) {
+    TestImage image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t colour = x < width / 2 ? left : right;
+            image.rgb.insert(image.rgb.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+        }
+    }
+    return image;
+}
+
+bool writeTestImage(const std::string& path, const TestImage& image, Saved how) {
+    loadImageModules();  // starts the library too
+    VipsImage* made = vips_image_new_from_memory_copy(image.rgb.data(), image.rgb.size(), image.width, image.height,
+                                                       3, VIPS_FORMAT_UCHAR);
+    if (!made) return false;
+    made->Type = VIPS_INTERPRETATION_sRGB;
+    VipsImage* out = nullptr;
+    if (how == Saved::turnedRight) {
+        // Orientation 6: the stored picture is shown turned a quarter right.
+        if (vips_rot(made, &out, VIPS_ANGLE_D270, nullptr) != 0) return false;
+        g_object_unref(made);
+        made = out;
+        vips_image_set_int(made, "orientation", 6);
+    } else if (how == Saved::cmyk) {
+        if (vips_icc_export(made, &out, "output_profile", "cmyk", nullptr) != 0) return false;
+        g_object_unref(made);
+        made = out;
+    }
+    const int failed = vips_image_write_to_file(made, path.c_str(), nullptr);
+    g_object_unref(made);
+    if (failed) fprintf(stderr, "writeTestImage %s: %s", path.c_str(), vips_error_buffer());
+    vips_error_clear();
+    return failed == 0;
+}
+
+std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\">"
+             "<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#%06X\"/>"
+             "<rect x=\"%d\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#%06X\"/></svg>\n",
+             width, height, width / 2, height, unsigned(left), width / 2, width - width / 2, height, unsigned(right));
+    return text;
+}

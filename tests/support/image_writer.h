@@ -1,0 +1,31 @@
+// Writing test pictures in the formats picexe reads, through libvips' own
+// savers, from pixels the tests make.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct TestImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // three bytes a pixel, row-major
+};
+
+// Left half `left`, right half `right` (0xRRGGBB), `height` rows.
+TestImage twoColourImage(int width, int height, uint32_t left, uint32_t right);
+
+enum class Saved {
+    plain,
+    turnedRight,  // stored turned a quarter left, with the EXIF orientation 6 that turns it back
+    cmyk,         // stored as CMYK with the profile that converts it back
+};
+
+// Writes `image` to `path`, whose suffix names the format (".jpg", ".gif",
+// ".webp", ".tif", ".heic", ".png", optionally with saver options such as
+// ".webp[lossless]"). True when written.
+bool writeTestImage(const std::string& path, const TestImage& image, Saved how = Saved::plain);
+
+// An SVG of the same two halves, as text.
+std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right);
