@@ -1,23 +1,12 @@
 // Bank selection on the Paradise, ATI, Trident, Tseng Labs, Oak and VESA
-// 640 x 480 256-colour modes. An indexed register is set by one 16-bit write
-// to its index port: the index in the low byte, the value in the high byte.
+// 640 x 480 256-colour modes.
 #include "adapters/bank_select.h"
 
-#include "adapters/vga_ports.h"
+#include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "platform/platform.h"
 
 namespace {
-
-inline void setIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
-    outw(indexPort, uint16_t(index | (value << 8)));
-}
-
-// Selects the register, then reads it (index write 8 bits).
-inline uint8_t readIndexed(uint16_t indexPort, uint8_t index) {
-    outb(indexPort, index);
-    return inb(uint16_t(indexPort + 1));
-}
 
 // ATI: bits 1-4 of extended register 0xB2 hold the bank; the others keep
 // their value. Interrupts stay off from the read to the write-back.
@@ -25,7 +14,7 @@ void selectAtiBank(uint8_t bank) {
     uint16_t port = viewer.atiExtendedPort;
     disableInterrupts();
     uint8_t value = readIndexed(port, ATI_BANK);
-    setIndexed(port, ATI_BANK, uint8_t((value & 0xE1) | uint8_t(bank << 1)));
+    writeIndexed(port, ATI_BANK, uint8_t((value & 0xE1) | uint8_t(bank << 1)));
     enableInterrupts();
 }
 
@@ -35,9 +24,9 @@ void selectAtiBank(uint8_t bank) {
 void selectTridentBank(uint8_t bank) {
     disableInterrupts();
     uint8_t misc = readIndexed(PORT_GRAPHICS_INDEX, GC_MISC);
-    setIndexed(PORT_GRAPHICS_INDEX, GC_MISC, uint8_t(misc | GC_MISC_MAP_A000_64K));
+    writeIndexed(PORT_GRAPHICS_INDEX, GC_MISC, uint8_t(misc | GC_MISC_MAP_A000_64K));
     readIndexed(PORT_SEQUENCER_INDEX, SEQ_TRIDENT_VERSION);
-    setIndexed(PORT_SEQUENCER_INDEX, SEQ_TRIDENT_MODE_CONTROL_1, uint8_t(bank ^ 0x02));
+    writeIndexed(PORT_SEQUENCER_INDEX, SEQ_TRIDENT_MODE_CONTROL_1, uint8_t(bank ^ 0x02));
     enableInterrupts();
 }
 
@@ -62,8 +51,8 @@ void selectBank(uint16_t n) {
     uint8_t twice = uint8_t((bank & 0x0F) * 0x11);
     switch (viewer.options.adapter) {
     case ADAPTER_PARADISE:
-        setIndexed(PORT_GRAPHICS_INDEX, GC_PARADISE_PR5, PARADISE_UNLOCK);
-        setIndexed(PORT_GRAPHICS_INDEX, GC_PARADISE_PR0A, uint8_t(bank << 4));
+        writeIndexed(PORT_GRAPHICS_INDEX, GC_PARADISE_PR5, PARADISE_UNLOCK);
+        writeIndexed(PORT_GRAPHICS_INDEX, GC_PARADISE_PR0A, uint8_t(bank << 4));
         break;
     case ADAPTER_ATI: selectAtiBank(bank); break;
     case ADAPTER_TRIDENT: selectTridentBank(bank); break;
@@ -72,7 +61,7 @@ void selectBank(uint16_t n) {
         outb(PORT_COLOUR_MODE, TSENG_KEY_MODE);
         outb(PORT_TSENG_SEGMENT, twice);
         break;
-    case ADAPTER_OAK: setIndexed(PORT_OAK_INDEX, OAK_SEGMENT, twice); break;
+    case ADAPTER_OAK: writeIndexed(PORT_OAK_INDEX, OAK_SEGMENT, twice); break;
     case ADAPTER_VESA: selectVesaBank(bank); break;
     default: break;
     }

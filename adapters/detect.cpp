@@ -9,7 +9,8 @@
 // extension key and toggles two registers.
 #include "adapters/detect.h"
 
-#include "adapters/vga_ports.h"
+#include "adapters/bios_blocks.h"
+#include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "platform/platform.h"
 
@@ -19,12 +20,6 @@ const char PARADISE_SIGNATURE[] = "VGA=";
 const char ATI_SIGNATURE[] = "761295520";
 // Trident version register values of the 8900 family and later chips.
 const uint8_t TRIDENT_VERSIONS[] = {0x03, 0x04, 0x13, 0x23, 0x83, 0x93};
-
-// Monochrome (0x3Bx) or colour (0x3Dx) port addresses, by Miscellaneous
-// Output bit 0.
-uint16_t crtPortBase() {
-    return (inb(PORT_MISC_OUTPUT_READ) & MISC_COLOUR_ADDRESSES) ? 0x3D0 : 0x3B0;
-}
 
 // Points the attribute controller at register 0x16 (display kept on): a
 // status read resets its flip-flop to the index state.
@@ -76,12 +71,6 @@ void detectAdapter() {
     else if (biosGetMode() != 7) adapter = ADAPTER_CGA;
     else adapter = herculesTest() ? ADAPTER_HERCULES : ADAPTER_NONE;
     viewer.options.adapter = adapter;
-}
-
-uint8_t readIndexedRegister(uint16_t indexPort, uint8_t index) {
-    outb(indexPort, index);
-    ioDelay();
-    return inb(uint16_t(indexPort + 1));
 }
 
 bool romSignatureMatches(uint16_t offset, const char* text, uint16_t length) {

@@ -22,9 +22,6 @@ bool videoRamTest(uint16_t segment);
 // count moves on.
 bool herculesTest();
 
-// Writes index to indexPort, pauses, and reads indexPort + 1.
-uint8_t readIndexedRegister(uint16_t indexPort, uint8_t index);
-
 // True when `length` bytes of the video BIOS ROM from 0xC000:offset equal
 // `text`.
 bool romSignatureMatches(uint16_t offset, const char* text, uint16_t length);

@@ -7,7 +7,8 @@
 #include "adapters/mode_setup.h"
 
 #include "adapters/line_walk.h"
-#include "adapters/vga_ports.h"
+#include "adapters/bios_blocks.h"
+#include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "palette/palette_load.h"
 #include "picture/layout.h"
@@ -36,6 +37,15 @@ struct LinearMode {
 };
 
 enum : uint8_t { MODE_CGA, MODE_EGA, MODE_VGA_16, MODE_VGA_256, MODE_HERCULES };
+
+// The text modes the viewer leaves behind.
+enum : uint16_t {
+    MODE_COLOUR_TEXT = 0x03,            // BIOS mode 3, 80 x 25
+    MODE_HERCULES_TEXT = 0x07,          // BIOS mode 7, after the 6845 text load
+    HERCULES_TEXT_MODE_CONTROL = 0x20,  // text, blinking on, display off
+    TEXT_BLANK_CELL = 0x0720,           // a blank in the normal attribute
+    HERCULES_TEXT_WORDS = 0x2000,       // 16 KB of text memory
+};
 
 const LinearMode LINEAR_MODES[] = {
     //  width lines bytes segment       BIOS  interleave
@@ -163,6 +173,18 @@ void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWo
     farFill16(SEGMENT_MONO, 0, fillWord, fillCount);
     outb(PORT_HERCULES_MODE, uint8_t(modeControl + HERCULES_MODE_VIDEO_ON));
     enableInterrupts();
+}
+
+// The text mode each adapter goes back to: 80 x 25 colour, or on the
+// Hercules card its own 6845 text load, then BIOS mode 7.
+void setTextMode() {
+    if (viewer.options.adapter == ADAPTER_HERCULES) {
+        outb(PORT_HERCULES_CONFIG, 0x00);  // no graphics, no second page
+        program6845(HERCULES_TEXT_MODE_CONTROL, HERCULES_TEXT_CRTC, TEXT_BLANK_CELL, HERCULES_TEXT_WORDS);
+        biosSetMode(MODE_HERCULES_TEXT);
+        return;
+    }
+    biosSetMode(MODE_COLOUR_TEXT);
 }
 
 bool setDisplayMode() {

@@ -20,6 +20,9 @@ void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWo
 // nothing on the display changed, when the adapter cannot show the picture.
 bool setDisplayMode();
 
+// Puts the adapter of viewer.options.adapter back into its text mode.
+void setTextMode();
+
 // The banked LineTable: `lines` lines of bytesPerLine bytes from address 0
 // of video memory on, the rest of its 480 entries at offset 0 of bank 0.
 // Public for the tests.

@@ -8,15 +8,17 @@
 // flat (wide bands of one colour, nearly all runs). Throughput is the bytes
 // written to video memory per second; "vs_pillow" is how many times faster
 // than Pillow's decode of the same picture the model drew it (the goal: 1 or
-// more for the banked photo).
+// more for the banked photo). Both sides of that ratio are the thread's
+// processor time, so a busy machine tilts it neither way; Pillow's rows show
+// the same processor time as their manual time.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -112,10 +114,16 @@ void benchPillow(benchmark::State& state, Look look, int bits) {
 benchmark::State* g_state = nullptr;
 double g_seconds = 0;
 
+double threadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void drawRepeatedly() {
-    auto start = std::chrono::steady_clock::now();
+    double start = threadSeconds();
     for (auto _ : *g_state) drawPicture();
-    g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_seconds = threadSeconds() - start;
 }
 
 AdapterId g_adapter;

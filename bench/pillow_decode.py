@@ -2,8 +2,9 @@
 """Times Pillow decoding one image file: pillow_decode.py FILE COUNT.
 
 Decodes the file a few times to warm up, then prints COUNT lines, the
-seconds of each further decode (open and load, from the file's bytes in
-memory), then the image's size and mode on a last line.
+processor seconds of each further decode (open and load, from the file's
+bytes in memory; the thread's CPU time, which other work on a busy machine
+does not inflate), then the image's size and mode on a last line.
 """
 import io
 import sys
@@ -22,10 +23,10 @@ def main():
         Image.open(io.BytesIO(data)).load()
     image = None
     for _ in range(count):
-        start = time.perf_counter()
+        start = time.thread_time()
         image = Image.open(io.BytesIO(data))
         image.load()
-        print(f"{time.perf_counter() - start:.9f}")
+        print(f"{time.thread_time() - start:.9f}")
     print(f"size {image.size[0]}x{image.size[1]} {image.mode}")
 
 

@@ -1,7 +1,7 @@
 // Palette loading for the 256-colour and 16-colour modes.
 #include "palette/palette_load.h"
 
-#include "adapters/vga_ports.h"
+#include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "palette/fade.h"
 #include "platform/platform.h"

@@ -5,16 +5,11 @@
 
 #include "adapters/bank_select.h"
 #include "adapters/line_walk.h"
-#include "adapters/vga_ports.h"
+#include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
 #include "platform/platform.h"
-
-void setMapMask(uint8_t mask) {
-    outb(PORT_SEQUENCER_INDEX, SEQ_MAP_MASK);
-    outb(PORT_SEQUENCER_DATA, mask);
-}
 
 void drawPicture() {
     const PictureHeader& header = pictureHeader();

@@ -9,6 +9,3 @@
 // right of its edge, are never written.
 void drawPicture();
 
-// Sequencer map mask: bit k lets writes reach plane k. Leaves the
-// sequencer's index at 2.
-void setMapMask(uint8_t mask);

@@ -8,6 +8,7 @@
 #include "adapters/detect.h"
 #include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
+#include "adapters/ports.h"
 #include "palette/palette_load.h"
 #include "control/viewer_data.h"
 #include "tests/support/core_run.h"

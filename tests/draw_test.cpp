@@ -144,6 +144,25 @@ TEST(Draw, PictureShapesThatTheLinesDoNotMatch) {
     expectDrawn(paradise, makeSpec(640, 0, 8, true, photoPixel));
 }
 
+// Run-length lines with literal stretches of every length and a run at
+// every position of a line's first 16 bytes, in pictures whose data fill
+// whole 64 KB segments: a line ends exactly after its literals, or one short
+// of them, or inside a word of them. A line that took one code too many
+// would shift every line after it.
+TEST(Draw, LiteralStretchesEndTheirLinesExactly) {
+    const Display vga256 = displays()[4];
+    for (int width : {7, 8, 9, 15, 16, 17, 24, 25, 40}) {
+        for (int runAt : {-1, 0, 1, 6, 7, 8, 9, 15}) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", run at " + std::to_string(runAt));
+            int height = 70000 / width + 1;
+            expectDrawn(vga256, makeSpec(width, height, 8, true, [&](int x, int y) {
+                            if (x == runAt) return uint8_t(0xC0 + (y & 0x3F));  // a run of one
+                            return uint8_t((x * 7 + y) % 0xC0);                   // a literal
+                        }));
+        }
+    }
+}
+
 // A file that ends inside a line: the lines before it are whole, the lines
 // after it are never started.
 TEST(Draw, FileCutShortEndsThePicture) {

@@ -342,6 +342,45 @@ uint32_t decodeInto(uint8_t* line, uint16_t storeLength, uint16_t lineLength, ui
 // memory as byte-by-byte writes would: the source is model RAM below the
 // video window that no video write or bank step reaches, so reading the
 // whole line's code before its bytes are written changes nothing.
+// The same with the whole segment readable at source: eight literals at a
+// time are found and moved with one load and one store while the line has
+// room for them (a byte from 0xC0 up has bits 7 and 6 set).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first source byte is a word's low byte");
+uint32_t decodeWholeSegment(uint8_t* line, uint16_t storeLength, uint16_t lineLength, uint16_t& from,
+                            const uint8_t* source) {
+    uint16_t produce = lineLength;
+    uint8_t* out = line;
+    uint8_t* const storeEnd = line + storeLength;
+    do {
+        while (from <= 0xFFF8 && produce > 8 && storeEnd - out >= 8) {
+            uint64_t bytes;
+            memcpy(&bytes, source + from, 8);
+            memcpy(out, &bytes, 8);
+            uint64_t runs = bytes & (bytes << 1) & 0x8080808080808080ull;
+            unsigned literals = runs ? unsigned(__builtin_ctzll(runs)) / 8 : 8;
+            out += literals;
+            from = uint16_t(from + literals);
+            produce = uint16_t(produce - literals);
+            if (literals < 8) break;
+        }
+        uint8_t value = source[from++];
+        if (value < RUN_MARK) {
+            if (out < storeEnd) *out++ = value;
+            if (produce <= 1) break;
+            --produce;
+            continue;
+        }
+        uint16_t count = value & RUN_COUNT_MASK;
+        value = source[from++];
+        if (!count && from < 2) break;
+        produce = count < produce ? uint16_t(produce - count) : 0;
+        size_t n = std::min<size_t>(count, size_t(storeEnd - out));
+        memset(out, value, n);
+        out += n;
+    } while (produce);
+    return uint32_t(out - line);
+}
+
 uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
                              void (*windowEnd)()) {
     uint8_t line[0x10000];
@@ -354,7 +393,7 @@ uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, u
     uint32_t direct = end > segmentStart ? std::min<uint32_t>(end - segmentStart, 0x10000) : 0;
     uint32_t bytes;
     if (direct == 0x10000)
-        bytes = decodeInto(line, storeLength, lineLength, from, [&]() -> uint8_t { return source[from++]; });
+        bytes = decodeWholeSegment(line, storeLength, lineLength, from, source);
     else
         bytes = decodeInto(line, storeLength, lineLength, from,
                            [&]() -> uint8_t { return from < direct ? source[from++] : sourceByte(from++); });

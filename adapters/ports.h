@@ -1,8 +1,12 @@
-// The display hardware's names in one place: I/O ports, the indexed
-// registers behind them, and the fields of the VESA BIOS Extension blocks.
+// The display hardware in one place: the I/O ports of every adapter, the
+// indexed registers behind them, the video memory segments, and the helpers
+// that reach the registers (indexed writes and reads, the CRT controller's
+// port base, the map mask). The BIOS's own blocks are in bios_blocks.h.
 #pragma once
 
 #include <stdint.h>
+
+#include "platform/platform.h"
 
 // ---- I/O ports ---------------------------------------------------------------
 enum : uint16_t {
@@ -73,41 +77,31 @@ enum : uint16_t {
     SEGMENT_VGA = 0xA000,
     SEGMENT_MONO = 0xB000,
     SEGMENT_CGA = 0xB800,
-    SEGMENT_VIDEO_ROM = 0xC000,
 };
 
-// The BIOS data area at segment 0x0040.
-enum : uint16_t {
-    SEGMENT_BIOS_DATA = 0x0040,
-    BDA_MIDNIGHT_FLAG = 0x0070,       // byte: nonzero once the tick count passed midnight
-};
+// ---- Register access ---------------------------------------------------------
 
-// Offsets in the video BIOS ROM.
-enum : uint16_t {
-    ROM_ATI_EXTENDED_PORT = 0x0010,   // word: the ATI extended register index port
-    ROM_ATI_SIGNATURE = 0x0031,       // "761295520"
-    ROM_PARADISE_SIGNATURE = 0x007D,  // "VGA="
-};
-
-// ---- VESA BIOS Extension -----------------------------------------------------
-enum : uint16_t {
-    VBE_SUCCESS = 0x004F,             // AX after a call that worked
-    VBE_MODE_640X480X256 = 0x0101,
-    VBE_MODE_LIST_END = 0xFFFF,
-
-    // VbeInfoBlock
-    VBE_INFO_MODE_LIST = 0x0E,        // far pointer: offset word, then segment word
-
-    // ModeInfoBlock
-    VBE_MODE_WIN_GRANULARITY = 0x04,  // KB
-    VBE_MODE_WIN_SIZE = 0x06,         // KB
-    VBE_MODE_WIN_FUNCTION = 0x0C,     // far pointer: offset word, then segment word
-    VBE_MODE_BYTES_PER_LINE = 0x10,
-    VBE_MODE_Y_RESOLUTION = 0x14,
-};
-
-// A little-endian word inside a BIOS block, wherever it stands.
-typedef uint16_t __attribute__((may_alias, aligned(1))) BlockWord;
-inline uint16_t blockWord(const uint8_t* block, uint16_t offset) {
-    return *reinterpret_cast<const BlockWord*>(block + offset);
+// An indexed register set by one 16-bit write to its index port: the index
+// in the low byte, the value in the high byte.
+inline void writeIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
+    outw(indexPort, uint16_t(index | (value << 8)));
 }
+
+// Selects the register (an 8-bit index write), then reads it.
+inline uint8_t readIndexed(uint16_t indexPort, uint8_t index) {
+    outb(indexPort, index);
+    return inb(uint16_t(indexPort + 1));
+}
+
+// The same with a pause between index and read, for the detection of chips
+// that may be slow to answer: writes index to indexPort, pauses, and reads
+// indexPort + 1.
+uint8_t readIndexedRegister(uint16_t indexPort, uint8_t index);
+
+// Monochrome (0x3B0) or colour (0x3D0) port addresses, by Miscellaneous
+// Output bit 0: the CRT controller's index is this + 4, the mode control
+// port + 8, Input Status 1 + 0x0A.
+uint16_t crtPortBase();
+
+// Lets writes reach the planes whose bits are set in mask (Sequencer 02h).
+void setMapMask(uint8_t mask);
