@@ -26,7 +26,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 picexe=${1:-$here/../../build/picexe}
-runs=${RUNS:-5}
+runs=${RUNS:-10}
 [ -x "$picexe" ] || { echo "no picexe at $picexe (give its path)" >&2; exit 2; }
 
 work=$(mktemp -d)

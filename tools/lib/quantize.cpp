@@ -100,6 +100,30 @@ private:
     std::array<int, 256> firstAtOrAbove_{};
 };
 
+// NearestColour with the answers for the colours met so far remembered, in
+// a table indexed by a hash of the colour: photographs repeat colours
+// enough (smooth parts, flat ones) to spare most of the searches.
+class RememberedNearest {
+public:
+    explicit RememberedNearest(const NearestColour& nearest) : nearest_(nearest), keys_(SLOTS, EMPTY), values_(SLOTS) {}
+
+    int find(int red, int green, int blue) {
+        const uint32_t key = uint32_t(red) << 16 | uint32_t(green) << 8 | uint32_t(blue);
+        const size_t slot = size_t((key * 2654435761u) >> (32 - SLOT_BITS));
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            values_[slot] = uint8_t(nearest_.find(red, green, blue));
+        }
+        return values_[slot];
+    }
+
+private:
+    enum : uint32_t { SLOT_BITS = 16, SLOTS = 1u << SLOT_BITS, EMPTY = 0xFFFFFFFFu };
+    const NearestColour& nearest_;
+    std::vector<uint32_t> keys_;
+    std::vector<uint8_t> values_;
+};
+
 // Mean distance from each entry to its nearest neighbour: the step between
 // colours that ordered dithering has to bridge.
 float paletteSpacing(const uint8_t* palette, int count) {
@@ -126,7 +150,8 @@ float paletteSpacing(const uint8_t* palette, int count) {
 void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
                     std::vector<uint8_t>& indices, float strength = 1.0f) {
     const int width = image.width;
-    const NearestColour nearest(palette, count);
+    const NearestColour search(palette, count);
+    RememberedNearest nearest(search);
     indices.assign(size_t(width) * image.height, 0);
     const uint8_t* pixel = image.rgb.data();
     if (dither == Dither::none) {

@@ -274,7 +274,7 @@ void makePicture(const MakeOptions& options, const MakePlan& plan, const std::st
                           {"height", made.pictureHeight}};
         out["psnr"] = round(made.psnr * 100) / 100;
         out["target"] = plan.target ? nlohmann::ordered_json(plan.target) : nlohmann::ordered_json(nullptr);
-        result(report, out.dump(2));
+        result(report, out.dump());  // one line a picture, also for many
         return;
     }
     char summary[200];
@@ -300,7 +300,7 @@ void addMakeCommand(CLI::App& app) {
     auto options = std::make_shared<MakeOptions>();
     CLI::App* command = app.add_subcommand("make", "Make a self-executing picture from a picture");
     command->footer(std::string(
-                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more; IMAGE - reads standard input.\n"
+                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more; the file - is standard input.\n"
                         "Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled while they load.\n"
                         "The viewer must be able to load and walk the picture: the file less its 512-byte\n"
                         "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and\n"
@@ -341,6 +341,6 @@ void addMakeCommand(CLI::App& app) {
     command->add_option("--background", options->background,
                         "Colour under transparent pixels and around a placed picture, RRGGBB")
         ->capture_default_str();
-    command->add_flag("--json", options->json, "Print what was made as JSON: size, colours, bytes, PSNR");
+    command->add_flag("--json", options->json, "Print what was made as one line of JSON a picture: size, colours, bytes, PSNR");
     command->callback([options]() { runCommand("make", [&] { make(*options); }); });
 }
