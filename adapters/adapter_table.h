@@ -48,12 +48,11 @@ inline constexpr AdapterFacts ADAPTER_FACTS[] = {
 };
 inline constexpr int ADAPTER_COUNT = sizeof ADAPTER_FACTS / sizeof ADAPTER_FACTS[0];
 
-// The row of an adapter, nullptr for ADAPTER_NONE (host code and constant
-// expressions).
-constexpr const AdapterFacts* adapterFacts(AdapterId id) {
-    for (const AdapterFacts& facts : ADAPTER_FACTS)
-        if (facts.id == id) return &facts;
-    return nullptr;
+// The row of an adapter in ADAPTER_FACTS, -1 for ADAPTER_NONE.
+constexpr int adapterRow(AdapterId id) {
+    for (int row = 0; row < ADAPTER_COUNT; ++row)
+        if (ADAPTER_FACTS[row].id == id) return row;
+    return -1;
 }
 
 // The viewer asks its questions of the adapter by comparisons

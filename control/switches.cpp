@@ -56,8 +56,8 @@ constexpr bool switchesAgreeWithTable() {
     int adapters = 0;
     for (const SwitchName& entry : kSwitches) {
         if (entry.action != ACTION_ADAPTER && entry.action != ACTION_SUPER_VGA) continue;
-        const AdapterFacts* facts = adapterFacts(entry.adapter);
-        if (!facts || name4(facts->switchName) != entry.name) return false;
+        int row = adapterRow(entry.adapter);
+        if (row < 0 || name4(ADAPTER_FACTS[row].switchName) != entry.name) return false;
         if ((entry.action == ACTION_SUPER_VGA) != isSuperVga(entry.adapter)) return false;
         ++adapters;
     }
