@@ -187,6 +187,25 @@ TEST_F(PicexeMake, StandardInputIsReadAsAFileIs) {
     EXPECT_FALSE(fs::exists(path("empty.exe")));
 }
 
+TEST_F(PicexeMake, TheLibrarysWarningsAboutDamagedButReadableFilesComeOnlyWithVerbose) {
+    ASSERT_TRUE(writeTestImage(path("whole.jpg"), twoColourImage(640, 480, 0x2060A0, 0xE0C040)));
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(readFileBytes(path("whole.jpg"), jpeg, nullptr));
+    for (size_t i = jpeg.size() * 3 / 4; i < jpeg.size() * 3 / 4 + 40; ++i) jpeg[i] ^= 0x55;
+    FILE* file = fopen(path("damaged.jpg").c_str(), "wb");
+    ASSERT_TRUE(file);
+    fwrite(jpeg.data(), 1, jpeg.size(), file);
+    fclose(file);
+    const PicexeRun quiet = runPicexe({"make", path("damaged.jpg"), "-o", path("out.exe")});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(warnings(quiet.err).empty()) << quiet.err;
+    const PicexeRun verbose = runPicexe({"make", path("damaged.jpg"), "-o", path("out.exe"), "-v"});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    const std::vector<std::string> lines = warnings(verbose.err);
+    ASSERT_FALSE(lines.empty()) << verbose.err;
+    EXPECT_EQ(lines[0].rfind("picexe make: warning: image library: ", 0), 0u) << lines[0];
+}
+
 TEST_F(PicexeMake, PlacementNeedsAScreenAndTargetsExcludeOtherSizes) {
     ASSERT_TRUE(writeTestImage(path("in.png"), twoColourImage(64, 48, 0x2060A0, 0xE0C040)));
     for (std::vector<std::string> options :

@@ -27,11 +27,13 @@
 namespace {
 
 std::atomic<bool> warningsShown{false};
+std::string warningPrefix = "picexe";  // set before any load
 
-void onLibraryMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    if (!warningsShown) return;
+// The library's warnings (and worse) with -v; its progress notes never.
+void onLibraryMessage(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (!warningsShown || !(level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE))) return;
     const char* kind = (level & G_LOG_LEVEL_CRITICAL) ? "critical" : (level & G_LOG_LEVEL_WARNING) ? "warning" : "note";
-    fprintf(stderr, "picexe: image library %s (%s): %s\n", kind, domain ? domain : "", message);
+    fprintf(stderr, "%s: %s: image library: %s\n", warningPrefix.c_str(), kind, message);
 }
 
 // Starts libvips once for the whole process. Its loadable modules are kept
@@ -227,7 +229,10 @@ Image toRgb(Image image, uint32_t background, std::string* error) {
 
 }  // namespace
 
-void showImageLibraryWarnings(bool show) { warningsShown = show; }
+void showImageLibraryWarnings(bool show, const std::string& prefix) {
+    warningPrefix = prefix;
+    warningsShown = show;
+}
 
 LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error) {
     image = RgbImage{};

@@ -47,7 +47,8 @@ bool loadImageModules();
 
 // The image library keeps its warnings to itself unless this is set (picexe
 // -v): they come from damaged but readable files and mean little to users.
-void showImageLibraryWarnings(bool show);
+// Each is one line on standard error after `prefix` ("picexe make").
+void showImageLibraryWarnings(bool show, const std::string& prefix);
 
 // The picture in the format its name's suffix names (".jpg", ".webp",
 // ".tif", ".png", ...), as the file's bytes. False with a message when the

@@ -287,7 +287,7 @@ void makePicture(const MakeOptions& options, const MakePlan& plan, const std::st
 void make(const MakeOptions& options) {
     const std::vector<BatchItem> items = planOutputs("make", options.files, OutputNaming::dosExecutable);
     const MakePlan plan = checkMakeOptions(options);
-    showImageLibraryWarnings(verbosity() == Verbosity::verbose);
+    showImageLibraryWarnings(verbosity() == Verbosity::verbose, "picexe make");
     const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
     runBatch("make", options.files, items, [&](const BatchItem& item) {
         makePicture(options, plan, item.input, item.output, showSteps);
