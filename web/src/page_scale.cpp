@@ -7,33 +7,61 @@
 
 namespace {
 
-// Averages blocks of `factor` samples along one direction; a last, partial
-// block averages what it has.
-RgbImage shrinkBlocks(const RgbImage& in, int factorX, int factorY) {
+// What a shrink by whole blocks does with a last block that the size
+// leaves short.
+enum class PartBlock {
+    dropped,     // the decoder's reduction on load: the size is rounded down
+    edgeRepeated // the block average: the size is rounded up, the missing
+                 // samples repeat the edge sample
+};
+
+// Averages blocks of `factor` rows into one, rounded to nearest.
+RgbImage shrinkRows(const RgbImage& in, int factor, PartBlock part) {
     RgbImage out;
-    out.width = (in.width + factorX - 1) / factorX;
-    out.height = (in.height + factorY - 1) / factorY;
-    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
-    std::vector<uint32_t> sum(size_t(out.width) * 3);
+    out.width = in.width;
+    out.height = std::max(1, part == PartBlock::dropped ? in.height / factor : (in.height + factor - 1) / factor);
+    const size_t rowSamples = size_t(in.width) * 3;
+    out.rgb.assign(rowSamples * size_t(out.height), 0);
+    std::vector<uint32_t> sum(rowSamples);
     for (int oy = 0; oy < out.height; ++oy) {
         std::fill(sum.begin(), sum.end(), 0);
-        const int y0 = oy * factorY, y1 = std::min(in.height, y0 + factorY);
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* row = in.rgb.data() + size_t(y) * size_t(in.width) * 3;
-            for (int x = 0; x < in.width; ++x) {
-                uint32_t* s = sum.data() + size_t(x / factorX) * 3;
-                s[0] += row[x * 3];
-                s[1] += row[x * 3 + 1];
-                s[2] += row[x * 3 + 2];
-            }
+        for (int k = 0; k < factor; ++k) {
+            const int y = std::min(in.height - 1, oy * factor + k);
+            const uint8_t* row = in.rgb.data() + size_t(y) * rowSamples;
+            for (size_t i = 0; i < rowSamples; ++i) sum[i] += row[i];
         }
-        uint8_t* row = out.rgb.data() + size_t(oy) * size_t(out.width) * 3;
+        uint8_t* to = out.rgb.data() + size_t(oy) * rowSamples;
+        for (size_t i = 0; i < rowSamples; ++i) to[i] = uint8_t((sum[i] + uint32_t(factor) / 2) / uint32_t(factor));
+    }
+    return out;
+}
+
+// Averages blocks of `factor` samples along each row, rounded to nearest.
+RgbImage shrinkColumns(const RgbImage& in, int factor, PartBlock part) {
+    RgbImage out;
+    out.width = std::max(1, part == PartBlock::dropped ? in.width / factor : (in.width + factor - 1) / factor);
+    out.height = in.height;
+    out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
+    for (int y = 0; y < in.height; ++y) {
+        const uint8_t* row = in.rgb.data() + size_t(y) * size_t(in.width) * 3;
+        uint8_t* to = out.rgb.data() + size_t(y) * size_t(out.width) * 3;
         for (int ox = 0; ox < out.width; ++ox) {
-            const uint32_t count = uint32_t((y1 - y0) * (std::min(in.width, (ox + 1) * factorX) - ox * factorX));
-            for (int c = 0; c < 3; ++c) row[ox * 3 + c] = uint8_t((sum[size_t(ox) * 3 + size_t(c)] + count / 2) / count);
+            uint32_t sum[3] = {0, 0, 0};
+            for (int k = 0; k < factor; ++k) {
+                const int x = std::min(in.width - 1, ox * factor + k);
+                for (int c = 0; c < 3; ++c) sum[c] += row[x * 3 + c];
+            }
+            for (int c = 0; c < 3; ++c) to[ox * 3 + c] = uint8_t((sum[c] + uint32_t(factor) / 2) / uint32_t(factor));
         }
     }
     return out;
+}
+
+// Down, then across; each direction is rounded on its own.
+RgbImage shrinkBlocks(RgbImage image, int factorX, int factorY, PartBlock part) {
+    if (factorY > 1) image = shrinkRows(image, factorY, part);
+    if (factorX > 1) image = shrinkColumns(image, factorX, part);
+    return image;
 }
 
 // Averages each output pixel over the source area it covers, fractions of
@@ -81,81 +109,208 @@ double lanczos3(double x) {
     return 3 * sin(px) * sin(px / 3) / (px * px);
 }
 
-// The taps of one output sample: the first source sample and the weights.
+// Catmull-Rom: the cubic that passes through the samples, for enlarging.
+double catmullRom(double x) {
+    x = fabs(x);
+    if (x < 1) return (1.5 * x - 2.5) * x * x + 1;
+    if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+    return 0;
+}
+
+// The taps of one output sample in fixed point: the first source sample
+// and integer weights in units of 1 / (1 << shift).
 struct Taps {
     int first = 0;
-    std::vector<float> weights;
+    std::vector<int> weights;
 };
 
-// Output sample o covers the source around (o + 0.5) * shrink - 0.5; the
-// kernel is widened by the shrink when shrinking.
-std::vector<Taps> lanczosTaps(int inCount, int outCount) {
-    const double shrink = double(inCount) / outCount;
-    const double scale = std::max(1.0, shrink);
-    const int reach = int(ceil(3 * scale));
+// Weights rounded to whole units of 1/`one` that still add up to `one`:
+// the unit is found by bisection, and what rounding leaves over goes one
+// unit at a time to the first taps.
+std::vector<int> balancedWeights(const std::vector<double>& w, int one) {
+    double total = 0;
+    for (double v : w) total += v;
+    const int target = int(rint(total * one));
+    const int n = int(w.size());
+    std::vector<int> out(w.size());
+    double high = one + (n + 1) / 2, low = one - (n + 1) / 2;
+    int sum = 0;
+    do {
+        const double guess = (high + low) / 2;
+        sum = 0;
+        for (int i = 0; i < n; ++i) sum += out[size_t(i)] = int(rint(w[size_t(i)] * guess));
+        if (sum == target) break;
+        (sum < target ? low : high) = guess;
+    } while (high - low > 0.01);
+    if (sum != target) {
+        const int each = (target - sum) / n, rest = (target - sum) % n;
+        for (int i = 0; i < n; ++i) out[size_t(i)] += each + (i < abs(rest) ? (rest > 0 ? 1 : -1) : 0);
+    }
+    return out;
+}
+
+// The positions of the sub-sample grid the kernels are laid on.
+constexpr int GRID = 64;
+
+// Shrinking by `shrink` (more than 1): a Lanczos (a = 3) kernel widened by
+// the shrink, over an odd count of taps, twice three times the shrink
+// (rounded) plus one. `extra` is how many samples the output covers beyond
+// the source (less than none when it covers less); it is split between
+// the two ends, so the output stays centred. Each output sample's position
+// is rounded to 1/64 of a source sample, and the weights are fixed point,
+// as the loader keeps them: down (`balanced`) in 1/64 units rounded so
+// that they add up to one exactly, across in truncated 1/4096 units.
+std::vector<Taps> reduceTaps(int outCount, double shrink, double extra, bool balanced) {
+    const int n = 2 * int(rint(3 * shrink)) + 1;
+    const int before = int(ceil(n / 2.0)) - 1;  // taps before the one the position falls in
+    const double offset = (1 + extra) / 2 - 1;
     std::vector<Taps> taps(static_cast<size_t>(outCount));
     for (int o = 0; o < outCount; ++o) {
-        const double centre = (o + 0.5) * shrink - 0.5;
-        const int first = int(floor(centre)) - reach + 1, last = int(floor(centre)) + reach;
-        Taps& t = taps[size_t(o)];
+        // In source samples, from the start of a row of `before` repeated
+        // edge samples and the source.
+        const double position = (o + 0.5) * shrink - 0.5 - offset;
+        const int whole = int(position);
+        const int step = ((int(position * GRID * 2) & (GRID * 2 - 1)) + 1) >> 1;
+        const double half = double(step) / GRID + n / 2.0 - 1;
+        std::vector<double> w(size_t(n), 0.0);
         double total = 0;
-        std::vector<double> w;
-        for (int s = first; s <= last; ++s) {
-            const double weight = lanczos3((s - centre) / scale);
-            w.push_back(weight);
-            total += weight;
+        for (int i = 0; i < n; ++i) total += w[size_t(i)] = lanczos3((i - half) / shrink);
+        for (double& v : w) v /= total;
+        Taps& t = taps[size_t(o)];
+        t.first = whole - before;
+        if (balanced) {
+            t.weights = balancedWeights(w, 1 << 6);
+        } else {
+            for (double v : w) t.weights.push_back(int(v * (1 << 12)));
         }
-        // Samples beyond the edges repeat the edge sample.
-        t.first = first;
-        for (double weight : w) t.weights.push_back(float(weight / total));
     }
     return taps;
 }
 
-RgbImage resampleRows(const RgbImage& in, int outWidth) {
+// Enlarging: Catmull-Rom over four taps in each direction at once. Output
+// sample o is the source at o / scale - 0.5, rounded to 1/64 of a sample;
+// in a direction that is not enlarged (scale 1) that is half a sample
+// back, so it is interpolated there too.
+struct CubicTaps {
+    int first = 0;
+    double weights[4] = {0, 0, 0, 0};
+};
+
+std::vector<CubicTaps> cubicTaps(int outCount, double scale) {
+    std::vector<CubicTaps> taps(static_cast<size_t>(outCount));
+    for (int o = 0; o < outCount; ++o) {
+        const double position = o / scale - 0.5;
+        const int whole = int(floor(position));
+        const double frac = double(lround((position - whole) * GRID)) / GRID;
+        CubicTaps& t = taps[size_t(o)];
+        t.first = whole - 1;
+        for (int i = 0; i < 4; ++i) t.weights[i] = catmullRom(i - 1 - frac);
+    }
+    return taps;
+}
+
+RgbImage enlarge(const RgbImage& in, int outWidth, int outHeight, double scaleX, double scaleY) {
+    const std::vector<CubicTaps> across = cubicTaps(outWidth, scaleX), down = cubicTaps(outHeight, scaleY);
+    RgbImage out{outWidth, outHeight, {}};
+    out.rgb.resize(size_t(outWidth) * size_t(outHeight) * 3);
+    for (int y = 0; y < outHeight; ++y) {
+        const CubicTaps& ty = down[size_t(y)];
+        uint8_t* to = out.rgb.data() + size_t(y) * size_t(outWidth) * 3;
+        for (int x = 0; x < outWidth; ++x) {
+            const CubicTaps& tx = across[size_t(x)];
+            double sum[3] = {0, 0, 0};
+            for (int j = 0; j < 4; ++j) {
+                // Samples beyond the edges repeat the edge sample.
+                const int sy = std::clamp(ty.first + j, 0, in.height - 1);
+                const uint8_t* row = in.rgb.data() + size_t(sy) * size_t(in.width) * 3;
+                for (int i = 0; i < 4; ++i) {
+                    const int sx = std::clamp(tx.first + i, 0, in.width - 1);
+                    const double w = ty.weights[j] * tx.weights[i];
+                    for (int c = 0; c < 3; ++c) sum[c] += w * row[sx * 3 + c];
+                }
+            }
+            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp(lround(sum[c]), 0L, 255L));
+        }
+    }
+    return out;
+}
+
+// A sum of weighted samples back to a sample: `shift` bits of fraction,
+// rounded (the 1/64 sums start from half a unit and are cut).
+inline uint8_t fromFixed(int sum, int shift) {
+    return uint8_t(std::clamp((sum + (1 << (shift - 1))) >> shift, 0, 255));
+}
+
+RgbImage resampleRows(const RgbImage& in, int outWidth, const std::vector<Taps>& taps, int shift) {
     RgbImage out{outWidth, in.height, {}};
     out.rgb.resize(size_t(outWidth) * size_t(in.height) * 3);
-    const std::vector<Taps> taps = lanczosTaps(in.width, outWidth);
     for (int y = 0; y < in.height; ++y) {
         const uint8_t* row = in.rgb.data() + size_t(y) * size_t(in.width) * 3;
         uint8_t* to = out.rgb.data() + size_t(y) * size_t(outWidth) * 3;
         for (int x = 0; x < outWidth; ++x) {
             const Taps& t = taps[size_t(x)];
-            float sum[3] = {0, 0, 0};
+            int sum[3] = {0, 0, 0};
             for (size_t k = 0; k < t.weights.size(); ++k) {
+                // Samples beyond the edges repeat the edge sample.
                 const int s = std::clamp(t.first + int(k), 0, in.width - 1);
                 for (int c = 0; c < 3; ++c) sum[c] += t.weights[k] * row[s * 3 + c];
             }
-            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp(lroundf(sum[c]), 0L, 255L));
+            for (int c = 0; c < 3; ++c) to[x * 3 + c] = fromFixed(sum[c], shift);
         }
     }
     return out;
 }
 
-RgbImage resampleColumns(const RgbImage& in, int outHeight) {
+RgbImage resampleColumns(const RgbImage& in, int outHeight, const std::vector<Taps>& taps, int shift) {
     RgbImage out{in.width, outHeight, {}};
     out.rgb.resize(size_t(in.width) * size_t(outHeight) * 3);
-    const std::vector<Taps> taps = lanczosTaps(in.height, outHeight);
     const size_t rowSamples = size_t(in.width) * 3;
-    std::vector<float> sum(rowSamples);
+    std::vector<int> sum(rowSamples);
     for (int y = 0; y < outHeight; ++y) {
         const Taps& t = taps[size_t(y)];
-        std::fill(sum.begin(), sum.end(), 0.0f);
+        std::fill(sum.begin(), sum.end(), 0);
         for (size_t k = 0; k < t.weights.size(); ++k) {
             const int s = std::clamp(t.first + int(k), 0, in.height - 1);
             const uint8_t* row = in.rgb.data() + size_t(s) * rowSamples;
-            const float weight = t.weights[k];
+            const int weight = t.weights[k];
             for (size_t i = 0; i < rowSamples; ++i) sum[i] += weight * row[i];
         }
         uint8_t* to = out.rgb.data() + size_t(y) * rowSamples;
-        for (size_t i = 0; i < rowSamples; ++i) to[i] = uint8_t(std::clamp(lroundf(sum[i]), 0L, 255L));
+        for (size_t i = 0; i < rowSamples; ++i) to[i] = fromFixed(sum[i], shift);
     }
     return out;
 }
 
-// The whole part of a shrink that is done by averaging blocks: all of it
-// beyond a factor of two, which the resampling keeps for itself.
-int blockFactor(double shrink) { return shrink > 2 ? int(floor(shrink / 2)) : 1; }
+// Shrinking one direction from `in` to `out` samples: any whole factor of
+// the shrink beyond two is a block average first, and the rest the
+// resampling, still centred as the whole shrink would be.
+int blockFactor(int in, int out) { return std::max(1, int(floor(double(in) / out / 2))); }
+
+RgbImage shrinkDown(RgbImage image, int outHeight) {
+    double shrink = double(image.height) / outHeight;
+    double extra = outHeight * shrink - image.height;
+    const int block = blockFactor(image.height, outHeight);
+    if (block > 1) {
+        image = shrinkRows(image, block, PartBlock::edgeRepeated);
+        shrink /= block;
+        extra /= block;
+    }
+    if (shrink == 1) return image;
+    return resampleColumns(image, outHeight, reduceTaps(outHeight, shrink, extra, true), 6);
+}
+
+RgbImage shrinkAcross(RgbImage image, int outWidth) {
+    double shrink = double(image.width) / outWidth;
+    double extra = outWidth * shrink - image.width;
+    const int block = blockFactor(image.width, outWidth);
+    if (block > 1) {
+        image = shrinkColumns(image, block, PartBlock::edgeRepeated);
+        shrink /= block;
+        extra /= block;
+    }
+    if (shrink == 1) return image;
+    return resampleRows(image, outWidth, reduceTaps(outWidth, shrink, extra, false), 12);
+}
 
 }  // namespace
 
@@ -172,15 +327,19 @@ RgbImage scaleLikeLoader(RgbImage image, int outWidth, int outHeight, SourceKind
     }
     if (kind == SourceKind::jpeg) {
         // The decoder's own reduction: by 8, 4 or 2, leaving at least a
-        // factor of two for what follows.
+        // factor of two for what follows. It computes block averages of
+        // what the full decoding gives before rounding; its size is
+        // rounded down.
         const double shrink = std::min(double(image.width) / outWidth, double(image.height) / outHeight);
         const int onLoad = shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
-        if (onLoad > 1) image = shrinkBlocks(image, onLoad, onLoad);
+        if (onLoad > 1) image = shrinkBlocks(std::move(image), onLoad, onLoad, PartBlock::dropped);
     }
-    const int blockX = blockFactor(double(image.width) / outWidth);
-    const int blockY = blockFactor(double(image.height) / outHeight);
-    if (blockX > 1 || blockY > 1) image = shrinkBlocks(image, blockX, blockY);
-    if (image.height != outHeight) image = resampleColumns(image, outHeight);
-    if (image.width != outWidth) image = resampleRows(image, outWidth);
+    // Shrinking first, down then across; then enlarging.
+    const int inWidth = image.width, inHeight = image.height;
+    if (outHeight < inHeight) image = shrinkDown(std::move(image), outHeight);
+    if (outWidth < inWidth) image = shrinkAcross(std::move(image), outWidth);
+    if (image.width != outWidth || image.height != outHeight) {
+        image = enlarge(image, outWidth, outHeight, double(outWidth) / image.width, double(outHeight) / image.height);
+    }
     return image;
 }

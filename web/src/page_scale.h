@@ -1,8 +1,17 @@
 // Scaling the decoded image for the page's maker the way picexe's loader
-// scales: a JPEG is first reduced by a whole power of two and a WebP by
-// area averaging (as their decoders do when asked for a smaller picture),
-// then any shrink by more than twice is an average over whole blocks of
-// pixels, and the rest a Lanczos (a = 3) resampling in each direction.
+// scales, step for step, so that both makers start from the same pixels:
+// - a JPEG shrunk by 4 or more is first reduced by 8, 4 or 2 (leaving at
+//   least a factor of two), as its decoder reduces it while decoding; the
+//   page averages whole blocks of the decoded pixels, which is what that
+//   reduction computes before its rounding, and drops a last part block;
+// - a WebP is first area-averaged by the smaller of the two shrinks;
+// - then each direction, down first, is shrunk: by whole blocks for any
+//   factor beyond two, the rest by a Lanczos (a = 3) kernel on a 1/64 grid
+//   of positions with fixed-point weights, exactly as the loader rounds;
+// - then any enlarging is a Catmull-Rom cubic in both directions at once.
+// From PNG, GIF and the like the result equals the loader's; enlarging
+// differs by at most one level here and there, a reduced JPEG's by its
+// decoder's rounding and its colour planes.
 #pragma once
 
 #include <stdint.h>

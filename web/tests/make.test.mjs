@@ -1,10 +1,7 @@
 // Making pictures in the page: from a PNG and from a JPEG (both written by
 // our own code), each downloaded .EXE read by the native picexe, and its
 // picture as the card shows it within 0.1 dB PSNR of what native
-// `picexe make` makes from the same file with the same options (0.2 dB when
-// the input is scaled: the page's scaling and the native loader's agree to
-// about 56 dB, and the maker's low-noise dithering turns that into up to
-// about 0.15 dB of PSNR). The page
+// `picexe make` makes from the same file with the same options. The page
 // loads nothing after it has loaded: the server is stopped before the
 // pictures are made, and no request ever went to another host.
 import assert from 'node:assert/strict';
@@ -66,12 +63,6 @@ after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
 
-// The inputs' own sizes.
-const SIZES = {
-  'landscape.png': [640, 480], 'circles.jpg': [640, 480], 'circles-ega.jpg': [640, 350],
-  'circles-24mp.jpg': [6000, 4000], 'circles.webp': [800, 600], 'circles-alpha.png': [640, 480], 'dot.gif': [1, 1],
-};
-
 // The card that shows each target's pictures.
 const CARD = { cga: 'cga', hercules: 'hercules', ega: 'ega', vga16: 'vga', vga: 'vga', svga: 'tseng' };
 
@@ -104,8 +95,8 @@ async function nativeScreen(exe, card, name) {
 
 // `fills`: the input is the target's screen, square pixels at its size, so
 // nothing is scaled and both pictures can also be measured on the screen
-// against the decoded input itself. The others are scaled, by the browser
-// in the page and by picexe's loader natively; each maker reports the PSNR
+// against the decoded input itself. The others are scaled, by the page's
+// own scaler and by picexe's loader natively; each maker reports the PSNR
 // of its picture against what it was given. The 6000 x 4000 JPEG is a
 // camera-sized photograph, shrunk tenfold.
 const CASES = [
@@ -116,15 +107,22 @@ const CASES = [
   { input: 'landscape.png', target: 'vga' },
   { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
   { input: 'circles.jpg', target: 'hercules', crop: true },
-  { input: 'circles-24mp.jpg', target: 'svga' },
-  { input: 'circles-24mp.jpg', target: 'vga16' },
+  // Natively the JPEG decoder reduces this one fourfold while decoding, in
+  // its frequency domain; the browser cannot be asked to, so the page
+  // averages the fully decoded pixels instead. Its colours (decoded at the
+  // reduced size natively, smoothed by the browser's upsampling of the
+  // full-size colour planes) make up the rest of the difference: the
+  // scaled pictures agree to about 60 dB, and the PSNRs to 0.19 and 0.15 dB.
+  { input: 'circles-24mp.jpg', target: 'svga', tolerance: 0.25 },
+  { input: 'circles-24mp.jpg', target: 'vga16', tolerance: 0.25 },
   { input: 'circles.webp', target: 'vga' },
   { input: 'dot.gif', target: 'vga16', place: 'top-left' },
   { input: 'circles-alpha.png', target: 'svga', background: '2040A0', fills: true },
 ];
 
 for (const options of CASES) {
-  const { input, target, dither = '', place = 'center', crop = false, background = '000000', fills = false } = options;
+  const { input, target, dither = '', place = 'center', crop = false, background = '000000', fills = false,
+    tolerance = 0.1 } = options;
   const name = `${input} for ${target} (${dither || 'its dither'}, ${place}${crop ? ', cropped' : ''}, on ${background})`;
   test(`${name} matches native picexe make`, async (t) => {
     const web = await makeInPage(join(dir, input), options);
@@ -138,9 +136,7 @@ for (const options of CASES) {
     assert.equal(made.status, 0, made.stderr);
     const native = JSON.parse(made.stdout);
     t.diagnostic(`PSNR reported: page ${web.psnr.toFixed(2)} dB, native ${native.psnr} dB`);
-    const [sourceWidth, sourceHeight] = SIZES[input];
-    const scaled = native.picture.width !== sourceWidth || native.picture.height !== sourceHeight;
-    assert.ok(Math.abs(web.psnr - native.psnr) <= (scaled ? 0.2 : 0.1), `page ${web.psnr} dB, native ${native.psnr} dB`);
+    assert.ok(Math.abs(web.psnr - native.psnr) <= tolerance, `page ${web.psnr} dB, native ${native.psnr} dB`);
 
     if (fills) {
       // The input laid on the background, as both makers lay it.
