@@ -20,10 +20,18 @@ enum : AdapterId {
     ADAPTER_VESA = 0x0101,
 };
 
-// True for the six adapters drawn through 64 KB banks.
-inline bool isSuperVga(AdapterId adapter) {
+// True for the six adapters drawn through 64 KB banks. Written out as
+// comparisons, the DOS program's shortest form; adapters/adapter_table.h
+// holds it to the adapters' table when the program is compiled.
+constexpr bool isSuperVga(AdapterId adapter) {
     return adapter == ADAPTER_TSENG || adapter == ADAPTER_OAK || adapter == ADAPTER_TRIDENT ||
            adapter == ADAPTER_PARADISE || adapter == ADAPTER_ATI || adapter == ADAPTER_VESA;
+}
+
+// True where the palette is a VGA DAC's (the fades need one), and for
+// ADAPTER_NONE; held to the adapters' table like isSuperVga.
+constexpr bool paletteInDac(AdapterId adapter) {
+    return adapter != ADAPTER_CGA && adapter != ADAPTER_EGA && adapter != ADAPTER_HERCULES;
 }
 
 struct DisplayGeometry {

@@ -6,8 +6,8 @@
 // 0xA000 and may run past the end of the bank.
 #include "adapters/mode_setup.h"
 
-#include "adapters/line_walk.h"
 #include "adapters/bios_blocks.h"
+#include "adapters/line_walk.h"
 #include "adapters/ports.h"
 #include "control/viewer_data.h"
 #include "palette/palette_load.h"

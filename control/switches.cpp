@@ -3,6 +3,7 @@
 // matched or not. Letters are folded to upper case before comparing.
 #include "control/switches.h"
 
+#include "adapters/adapter_table.h"
 #include "adapters/adapter_types.h"
 #include "control/texts.h"
 #include "control/viewer_data.h"
@@ -33,7 +34,7 @@ struct SwitchName {
 };
 
 // In the order the switches are tested; no window can match two of them.
-const SwitchName kSwitches[] = {
+constexpr SwitchName kSwitches[] = {
     {name4("/CGA"), ACTION_ADAPTER, ADAPTER_CGA},
     {name4("/EGA"), ACTION_ADAPTER, ADAPTER_EGA},
     {name4("/VGA"), ACTION_ADAPTER, ADAPTER_VGA},
@@ -49,6 +50,20 @@ const SwitchName kSwitches[] = {
     {name4("/FAD"), ACTION_FADE, 0},
     {name4("/VSA"), ACTION_SUPER_VGA, ADAPTER_VESA},
 };
+
+// The adapter switches are the adapters' table's (adapters/adapter_table.h).
+constexpr bool switchesAgreeWithTable() {
+    int adapters = 0;
+    for (const SwitchName& entry : kSwitches) {
+        if (entry.action != ACTION_ADAPTER && entry.action != ACTION_SUPER_VGA) continue;
+        int row = adapterRow(entry.adapter);
+        if (row < 0 || name4(ADAPTER_FACTS[row].switchName) != entry.name) return false;
+        if ((entry.action == ACTION_SUPER_VGA) != isSuperVga(entry.adapter)) return false;
+        ++adapters;
+    }
+    return adapters == ADAPTER_COUNT;
+}
+static_assert(switchesAgreeWithTable(), "an adapter switch differs from ADAPTER_FACTS");
 
 uint8_t foldCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 0x20) : c; }
 

@@ -1,6 +1,7 @@
 // The viewer sequence: each step once, in this order.
 #include "control/viewer.h"
 
+#include "adapters/adapter_table.h"
 #include "adapters/detect.h"
 #include "adapters/mode_setup.h"
 #include "control/switches.h"
@@ -18,9 +19,7 @@ namespace {
 // Both fades run only where the palette lives in a VGA DAC and the picture
 // has colours of its own.
 bool fadeWanted() {
-    AdapterId adapter = viewer.options.adapter;
-    return viewer.options.fade != 0 && adapter != ADAPTER_CGA && adapter != ADAPTER_EGA &&
-           adapter != ADAPTER_HERCULES && pictureHeader().bitsPerPixel != 1;
+    return viewer.options.fade != 0 && paletteInDac(viewer.options.adapter) && pictureHeader().bitsPerPixel != 1;
 }
 
 void settleAdapter() {

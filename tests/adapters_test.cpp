@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <set>
 
+#include "adapters/adapter_table.h"
 #include "adapters/bank_select.h"
 #include "adapters/detect.h"
 #include "adapters/line_walk.h"
 #include "adapters/mode_setup.h"
 #include "adapters/ports.h"
-#include "palette/palette_load.h"
 #include "control/viewer_data.h"
+#include "palette/palette_load.h"
 #include "tests/support/core_run.h"
 #include "tests/support/expected_screen.h"
 

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "adapters/adapter_table.h"
 #include "adapters/mode_setup.h"
 #include "control/viewer_data.h"
 #include "picture/draw.h"

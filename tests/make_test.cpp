@@ -164,7 +164,8 @@ TEST(LoadImage, EveryFormatGivesItsPictureUprightInSrgb) {
     } cases[] = {
         {"two.jpg", Saved::plain, 12},      {"two.gif", Saved::plain, 0},
         {"two.webp[lossless]", Saved::plain, 0}, {"two.tif", Saved::plain, 0},
-        {"two.heic", Saved::plain, 24},     {"two.svg", Saved::plain, 1},
+        {"two.heic", Saved::plain, 24},     {"two.jxl[lossless]", Saved::plain, 0},
+        {"two.svg", Saved::plain, 1},
         {"turned.jpg", Saved::turnedRight, 12}, {"cmyk.jpg", Saved::cmyk, 24},
     };
     for (const Case& c : cases) {

@@ -165,7 +165,7 @@ TEST_F(PicexeMake, CardsThatWouldRefuseOrChangeThePictureAreWarnedAbout) {
     }
 }
 
-TEST_F(PicexeMake, StandardInputIsReadAsAFileIs) {
+TEST_F(PicexeMake, StandardInputIsReadAsAFileIsAndStandardOutputWritten) {
     ASSERT_TRUE(writeTestImage(path("in.jpg"), twoColourImage(300, 200, 0x2060A0, 0xE0C040)));
     const int input = open(path("in.jpg").c_str(), O_RDONLY);
     ASSERT_GE(input, 0);
@@ -179,6 +179,20 @@ TEST_F(PicexeMake, StandardInputIsReadAsAFileIs) {
     ASSERT_TRUE(readFileBytes(path("from-stdin.exe"), a, nullptr));
     ASSERT_TRUE(readFileBytes(path("from-file.exe"), b, nullptr));
     EXPECT_TRUE(a == b);
+
+    // To standard output, with what was made on standard error.
+    const int output = open(path("stream.exe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(output, 0);
+    PicexeProcess streamed;
+    streamed.start({"make", path("in.jpg"), "-o", "-", "--target", "vga", "--json"}, output);
+    close(output);
+    const PicexeRun toStdout = streamed.wait();
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    std::vector<uint8_t> c;
+    ASSERT_TRUE(readFileBytes(path("stream.exe"), c, nullptr));
+    EXPECT_TRUE(c == b);
+    const std::string json = toStdout.err.substr(toStdout.err.find('{'));
+    EXPECT_EQ(nlohmann::json::parse(json)["bytes"], b.size()) << toStdout.err;
 
     const PicexeRun empty = runPicexe({"make", "-", "-o", path("empty.exe")});
     EXPECT_EQ(empty.status, 65);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/adapter_table.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
@@ -23,20 +24,8 @@ struct InfoOptions {
     bool json = false;
 };
 
-// One adapter as its switch chooses it.
-struct Adapter {
-    const char* name;
-    const char* switchName;
-    uint16_t id;
-    bool superVga;
-};
-
-const Adapter ADAPTERS[] = {
-    {"cga", "/CGA", 0x0001, false},     {"hercules", "/HER", 0x0007, false}, {"ega", "/EGA", 0x0003, false},
-    {"vga", "/VGA", 0x0009, false},     {"paradise", "/PAR", 0x005F, true},  {"ati", "/ATI", 0x0062, true},
-    {"trident", "/TRI", 0x005D, true},  {"tseng", "/TNG", 0x002E, true},    {"oak", "/OAK", 0x0053, true},
-    {"vesa", "/VSA", 0x0101, true},
-};
+// The adapters, each as its switch chooses it: the viewer's own table.
+using Adapter = AdapterFacts;
 
 // What the mode set and the drawing loop make of the picture on one adapter.
 struct AdapterView {
@@ -64,7 +53,7 @@ AdapterView viewOn(const Adapter& adapter, const PictureHeader& header) {
     const int bits = header.bitsPerPixel;
     // A super VGA switch chooses its card only for pictures of more than
     // 4 bits; otherwise it chooses the VGA.
-    const bool toVga = adapter.superVga && !(bits > 4);
+    const bool toVga = (adapter.flags & ADAPTER_BANKED) && !(bits > 4);
     view.drivenAs = toVga ? "vga" : adapter.name;
     const uint16_t id = toVga ? 0x0009 : adapter.id;
     switch (id) {
@@ -234,7 +223,7 @@ json describe(const std::string& path, const PictureFile& picture) {
     const int bits = header.bitsPerPixel;
     info["superVgaProbe"] = bits > 4 && (header.width > 320 || header.height > 200);
     json adapters = json::array();
-    for (const Adapter& adapter : ADAPTERS) {
+    for (const Adapter& adapter : ADAPTER_FACTS) {
         const AdapterView view = viewOn(adapter, header);
         adapters.push_back({
             {"adapter", adapter.name},
