@@ -16,6 +16,7 @@
 #include "tools/picexe/card_knobs.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/run_summary.h"
 
 namespace {
 
@@ -40,21 +41,7 @@ int fail(int status, const std::string& message) {
 }
 
 bool writeJson(const ShowOptions& options, const RunResult& result, std::string* error) {
-    nlohmann::json summary = {
-        {"exitCode", result.exitCode},
-        {"text", result.output},
-        {"adapter", adapterName(result.adapter)},
-        {"adapterId", result.adapter},
-        {"modeAtDisplayEnd", result.modeAtDisplayEnd},
-        {"modeAtExit", result.modeAtExit},
-        {"ticksElapsed", result.ticksElapsed},
-        {"ticksWaited", result.ticksWaited},
-        {"keyEndedWait", result.keyEndedWait},
-        {"tickVectorRestored", result.tickVectorRestored},
-        {"keysLeft", result.keysLeft},
-        {"displayed", result.displayed},
-        {"timedOut", result.timedOut},
-    };
+    const nlohmann::json summary = runSummary(result);
     std::string text = summary.dump(2) + "\n";
     if (!writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
     return true;

@@ -10,6 +10,7 @@
 #include "control/viewer.h"
 #include "platform/host/program_run.h"
 #include "platform/host/session.h"
+#include "tools/picexe/run_summary.h"
 #include "web/src/card_options.h"
 #include "web/src/web_result.h"
 
@@ -32,20 +33,11 @@ bool parseRequest(const uint8_t* file, size_t size, const char* optionsText, Run
     return true;
 }
 
-json runSummary(const RunResult& result) {
-    return {
-        {"ok", true},
-        {"exitCode", result.exitCode},
-        {"text", result.output},
-        {"adapter", adapterName(result.adapter)},
-        {"adapterId", result.adapter},
-        {"displayed", result.displayed},
-        {"modeAtDisplayEnd", result.modeAtDisplayEnd},
-        {"ticksElapsed", result.ticksElapsed},
-        {"ticksWaited", result.ticksWaited},
-        {"keyEndedWait", result.keyEndedWait},
-        {"timedOut", result.timedOut},
-    };
+// The summary `picexe show --json` writes, marked as a run that worked.
+json pageSummary(const RunResult& result) {
+    json summary = runSummary(result);
+    summary["ok"] = true;
+    return summary;
 }
 
 json screenPlace(const ScreenImage& screen, size_t offset) {
@@ -162,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE int web_show(const uint8_t* file, size_t size, const char* 
         setResultError(result.loadError);
         return 1;
     }
-    json summary = runSummary(result);
+    json summary = pageSummary(result);
     if (result.displayed && result.displayScreen.graphics) {
         summary["screen"] = screenPlace(result.displayScreen, appendRgbaPixels(result.displayScreen.pixels));
     }
@@ -184,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE int web_play(const uint8_t* file, size_t size, const char* 
         setResultError(plain.loadError);
         return 1;
     }
-    json summary = runSummary(plain);
+    json summary = pageSummary(plain);
     if (!plain.displayed || !plain.displayScreen.graphics) {
         summary["frames"] = json::array();
         setResultJson(summary);
