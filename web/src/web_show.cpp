@@ -33,6 +33,19 @@ bool parseRequest(const uint8_t* file, size_t size, const char* optionsText, Run
     return true;
 }
 
+// The run the page asks for, from a clear result; false with the result's
+// error set when the options are bad or the file does not load.
+bool runForPage(const uint8_t* file, size_t size, const char* options, RunRequest& request, RunResult& result) {
+    webResult().bytes.clear();
+    if (!parseRequest(file, size, options, request)) return false;
+    result = runPicture(request);
+    if (!result.loaded) {
+        setResultError(result.loadError);
+        return false;
+    }
+    return true;
+}
+
 // The summary `picexe show --json` writes, marked as a run that worked.
 json pageSummary(const RunResult& result) {
     json summary = runSummary(result);
@@ -146,14 +159,9 @@ extern "C" {
 
 // The run as `picexe show` makes it; the screen as the wait ended, in RGBA.
 EMSCRIPTEN_KEEPALIVE int web_show(const uint8_t* file, size_t size, const char* options) {
-    webResult().bytes.clear();
     RunRequest request;
-    if (!parseRequest(file, size, options, request)) return 1;
-    const RunResult result = runPicture(request);
-    if (!result.loaded) {
-        setResultError(result.loadError);
-        return 1;
-    }
+    RunResult result;
+    if (!runForPage(file, size, options, request, result)) return 1;
     json summary = pageSummary(result);
     if (result.displayed && result.displayScreen.graphics) {
         summary["screen"] = screenPlace(result.displayScreen, appendRgbaPixels(result.displayScreen.pixels));
@@ -168,14 +176,9 @@ EMSCRIPTEN_KEEPALIVE int web_show(const uint8_t* file, size_t size, const char* 
 // `budgetBytes` bounds the frames that must be kept whole.
 EMSCRIPTEN_KEEPALIVE int web_play(const uint8_t* file, size_t size, const char* options, double spacingMs,
                                   double budgetBytes) {
-    webResult().bytes.clear();
     RunRequest request;
-    if (!parseRequest(file, size, options, request)) return 1;
-    const RunResult plain = runPicture(request);
-    if (!plain.loaded) {
-        setResultError(plain.loadError);
-        return 1;
-    }
+    RunResult plain;
+    if (!runForPage(file, size, options, request, plain)) return 1;
     json summary = pageSummary(plain);
     if (!plain.displayed || !plain.displayScreen.graphics) {
         summary["frames"] = json::array();
