@@ -75,11 +75,7 @@ protected:
     }
 
     // The names in the scratch folder, for "nothing was left behind".
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() const { return namesIn(dir_); }
 
     fs::path dir_;
     fs::path picexe_;

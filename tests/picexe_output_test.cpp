@@ -58,11 +58,7 @@ protected:
         }
         return names;
     }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() const { return namesIn(dir_); }
 
     fs::path dir_;
     std::string reference_;

@@ -10,3 +10,9 @@ std::filesystem::path testScratchDir(const std::string& prefix) {
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}

@@ -5,6 +5,11 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 std::filesystem::path testScratchDir(const std::string& prefix);
+
+// The names in a folder, for "nothing was left behind" and "these were
+// written".
+std::set<std::string> namesIn(const std::filesystem::path& folder);
