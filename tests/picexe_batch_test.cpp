@@ -21,6 +21,7 @@
 
 #include "tests/support/picexe_process.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +30,6 @@ namespace {
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 int lineCount(const std::string& text, const std::string& words) {
@@ -51,10 +46,7 @@ int lineCount(const std::string& text, const std::string& words) {
 class PicexeBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_batch_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_batch_");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

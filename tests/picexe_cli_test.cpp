@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/png_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/image_load.h"
 #include "tools/lib/picture_file.h"
 
@@ -51,9 +52,7 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 class PicexeCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_cli_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_cli_test_");
         picexe_ = fs::read_symlink("/proc/self/exe").parent_path() / "picexe";
         ASSERT_TRUE(fs::exists(picexe_)) << "build the picexe target first";
     }
@@ -76,11 +75,7 @@ protected:
     }
 
     // The names in the scratch folder, for "nothing was left behind".
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() const { return namesIn(dir_); }
 
     fs::path dir_;
     fs::path picexe_;

@@ -16,6 +16,7 @@
 #include "tests/support/picexe_process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
 
@@ -26,10 +27,7 @@ namespace {
 class PicexeHabits : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_habits_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_habits_");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

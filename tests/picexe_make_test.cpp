@@ -13,6 +13,7 @@
 
 #include "tests/support/image_writer.h"
 #include "tests/support/picexe_process.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/picture_file.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,7 @@ namespace {
 class PicexeMake : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_make_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_make_test_");
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

@@ -20,6 +20,7 @@
 #include "tests/support/picexe_process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -35,10 +36,7 @@ void writeText(const fs::path& path, const std::string& text) { std::ofstream(pa
 class PicexeOutput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_output_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_output_");
         std::vector<uint8_t> rgb(40 * 30 * 3);
         for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 120);
         ASSERT_TRUE(writeRgbPng(path("in.png"), 40, 30, rgb));
@@ -60,11 +58,7 @@ protected:
         }
         return names;
     }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() const { return namesIn(dir_); }
 
     fs::path dir_;
     std::string reference_;

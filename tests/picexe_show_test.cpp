@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/pictures.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/screen_png.h"
 
 namespace fs = std::filesystem;
@@ -19,9 +20,7 @@ namespace {
 class PicexeShow : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("picexe_show_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        dir_ = testScratchDir("picexe_show_");
         picexe_ = fs::read_symlink("/proc/self/exe").parent_path() / "picexe";
         ASSERT_TRUE(fs::exists(picexe_));
     }

@@ -129,14 +129,7 @@ class Got:
 
 
 def session(build, modules, c, out_dir):
-    dos = os.path.join(build, "dos")
-    files = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM")}
-    if c.program:
-        files[c.program] = os.path.join(dos, c.program)
-        command = c.program + c.args
-    else:
-        files[c.picture] = os.path.join(dos, "pictures", c.picture)
-        command = c.picture + c.args
+    files, command = dosbox_cases.case_files(build, c)
     spec = {"machine": c.machine, "settings": c.settings, "files": files, "command": command,
             "keys": c.keys, "screens": [0] if c.screen else [], "final": c.final,
             "typedAhead": c.typed_ahead, "out": out_dir, "timeoutSeconds": 60}
@@ -165,25 +158,13 @@ def run_case(build, modules, c):
         got = session(build, modules, c, out_dir)
     if got.problem:
         failures.append("DOSBox-X: " + got.problem)
-    if c.expect_code is not None and got.exit_code != c.expect_code:
-        failures.append("exit code %s, expected %d" % (got.exit_code, c.expect_code))
-    if c.expect_text is not None and c.expect_text not in got.text:
-        failures.append("text %r lacks %r" % (got.text[:200], c.expect_text))
+    dosbox_cases.check_expected(c, got, failures)
     if c.expect_log is not None:
         with open(os.path.join(out_dir, "dosbox-x.log"), errors="replace") as f:
             if c.expect_log not in f.read():
                 failures.append("the emulator's log lacks %r" % c.expect_log)
-    if c.card:
-        picture = os.path.join(build, "dos", "pictures", c.picture)
-        try:
-            dosbox_cases.check_against_model(build, c, picture, got, out_dir, failures)
-        except (RuntimeError, subprocess.TimeoutExpired) as error:
-            failures.append("model: %s" % error)
-    for failure in failures:
-        print("%s: %s" % (c.name, failure))
-    if not failures:
-        print("%s: passed" % c.name)
-    return not failures
+    dosbox_cases.check_model(build, c, got, out_dir, failures)
+    return dosbox_cases.report(c, failures)
 
 
 def main():
@@ -198,18 +179,8 @@ def main():
         return 0
     if not options.build or not options.modules or not options.case:
         parser.error("--build, --modules and --case are needed")
-    by_name = {c.name: c for c in CASES}
-    passed, skipped = True, False
-    for name in options.case:
-        if name not in by_name:
-            parser.error("no case " + name)
-        c = by_name[name]
-        if c.skip:
-            print("%s: skipped: %s" % (name, c.skip))
-            skipped = True
-            continue
-        passed = run_case(os.path.abspath(options.build), os.path.abspath(options.modules), c) and passed
-    return 1 if not passed else dosbox_cases.SKIPPED if skipped else 0
+    build, modules = os.path.abspath(options.build), os.path.abspath(options.modules)
+    return dosbox_cases.run_named(parser, CASES, options.case, lambda c: run_case(build, modules, c))
 
 
 if __name__ == "__main__":

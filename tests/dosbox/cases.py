@@ -155,20 +155,67 @@ def compare(build, dosbox_png, model_png, options=()):
 SKIPPED = 77  # the exit code CTest is told means "skipped"
 
 
-def run_case(build, case):
+def case_files(build, case):
+    """The DOS files a case needs (name -> path) and the command it runs."""
     dos = os.path.join(build, "dos")
+    files = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM")}
+    if case.program:
+        files[case.program] = os.path.join(dos, case.program)
+        return files, case.program + case.args
+    files[case.picture] = os.path.join(dos, "pictures", case.picture)
+    return files, case.picture + case.args
+
+
+def check_expected(case, got, failures):
+    """The exit code and the text fragment the case itself asks for."""
+    if case.expect_code is not None and got.exit_code != case.expect_code:
+        failures.append("exit code %s, expected %d" % (got.exit_code, case.expect_code))
+    if case.expect_text is not None and case.expect_text not in got.text:
+        failures.append("text %r lacks %r" % (got.text[:200], case.expect_text))
+
+
+def check_model(build, case, got, out_dir, failures):
+    """The run against the model's, for a case that names the model's card."""
+    if not case.card:
+        return
+    picture = os.path.join(build, "dos", "pictures", case.picture)
+    try:
+        check_against_model(build, case, picture, got, out_dir, failures)
+    except (RuntimeError, subprocess.TimeoutExpired) as error:
+        failures.append("model: %s" % error)
+
+
+def report(case, failures):
+    """Prints the case's failures, or that it passed; true when it passed."""
+    for failure in failures:
+        print("%s: %s" % (case.name, failure))
+    if not failures:
+        print("%s: passed" % case.name)
+    return not failures
+
+
+def run_named(parser, cases, names, run):
+    """Runs the named cases with run(case). The exit status: 1 when one
+    failed, else SKIPPED when one was skipped, else 0."""
+    by_name = {case.name: case for case in cases}
+    passed, skipped = True, False
+    for name in names:
+        if name not in by_name:
+            parser.error("no case " + name)
+        case = by_name[name]
+        if case.skip:
+            print("%s: skipped: %s" % (name, case.skip))
+            skipped = True
+            continue
+        passed = run(case) and passed
+    return 1 if not passed else SKIPPED if skipped else 0
+
+
+def run_case(build, case):
     out_dir = os.path.join(build, "dosbox-results", case.name)
     os.makedirs(out_dir, exist_ok=True)
     failures = []
-    programs = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM")}
-    if case.program:
-        programs[case.program] = os.path.join(dos, case.program)
-        command = case.program + case.args
-    else:
-        picture = os.path.join(dos, "pictures", case.picture)
-        programs[case.picture] = picture
-        command = case.picture + case.args
-
+    programs, command = case_files(build, case)
     got = dosbox_run.run(case.machine, programs, command, keys=case.keys,
                          screens_at={0} if case.screen else set(), final_screen=case.final,
                          typed_ahead=case.typed_ahead, results=out_dir)
@@ -176,22 +223,9 @@ def run_case(build, case):
         failures.append("DOSBox: " + got.problem)
     if "not a valid value" in got.log:
         failures.append("DOSBox did not know machine=" + case.machine)
-
-    if case.expect_code is not None and got.exit_code != case.expect_code:
-        failures.append("exit code %s, expected %d" % (got.exit_code, case.expect_code))
-    if case.expect_text is not None and case.expect_text not in got.text:
-        failures.append("text %r lacks %r" % (got.text[:200], case.expect_text))
-
-    if case.card:
-        try:
-            check_against_model(build, case, picture, got, out_dir, failures)
-        except (RuntimeError, subprocess.TimeoutExpired) as error:
-            failures.append("model: %s" % error)
-    for failure in failures:
-        print("%s: %s" % (case.name, failure))
-    if not failures:
-        print("%s: passed" % case.name)
-    return not failures
+    check_expected(case, got, failures)
+    check_model(build, case, got, out_dir, failures)
+    return report(case, failures)
 
 
 def check_against_model(build, case, picture, got, out_dir, failures):
@@ -231,18 +265,8 @@ def main():
         return 0
     if not options.build or not options.case:
         parser.error("--build and --case are needed")
-    by_name = {case.name: case for case in CASES}
-    passed, skipped = True, False
-    for name in options.case:
-        if name not in by_name:
-            parser.error("no case " + name)
-        case = by_name[name]
-        if case.skip:
-            print("%s: skipped: %s" % (name, case.skip))
-            skipped = True
-            continue
-        passed = run_case(os.path.abspath(options.build), case) and passed
-    return 1 if not passed else SKIPPED if skipped else 0
+    build = os.path.abspath(options.build)
+    return run_named(parser, CASES, options.case, lambda case: run_case(build, case))
 
 
 if __name__ == "__main__":

@@ -13,8 +13,10 @@
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
+#include "tools/picexe/card_knobs.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/run_summary.h"
 
 namespace {
 
@@ -33,43 +35,13 @@ struct ShowOptions {
     CardConfig config;
 };
 
-const char* adapterName(uint16_t adapter) {
-    switch (adapter) {
-    case 0x0001: return "cga";
-    case 0x0003: return "ega";
-    case 0x0007: return "hercules";
-    case 0x0009: return "vga";
-    case 0x002E: return "tseng";
-    case 0x0053: return "oak";
-    case 0x005D: return "trident";
-    case 0x005F: return "paradise";
-    case 0x0062: return "ati";
-    case 0x0101: return "vesa";
-    default: return "none";
-    }
-}
-
 int fail(int status, const std::string& message) {
     fprintf(stderr, "picexe show: %s\n", message.c_str());
     return status;
 }
 
 bool writeJson(const ShowOptions& options, const RunResult& result, std::string* error) {
-    nlohmann::json summary = {
-        {"exitCode", result.exitCode},
-        {"text", result.output},
-        {"adapter", adapterName(result.adapter)},
-        {"adapterId", result.adapter},
-        {"modeAtDisplayEnd", result.modeAtDisplayEnd},
-        {"modeAtExit", result.modeAtExit},
-        {"ticksElapsed", result.ticksElapsed},
-        {"ticksWaited", result.ticksWaited},
-        {"keyEndedWait", result.keyEndedWait},
-        {"tickVectorRestored", result.tickVectorRestored},
-        {"keysLeft", result.keysLeft},
-        {"displayed", result.displayed},
-        {"timedOut", result.timedOut},
-    };
+    const nlohmann::json summary = runSummary(result);
     std::string text = summary.dump(2) + "\n";
     if (!writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
     return true;
@@ -178,41 +150,16 @@ void addShowCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber);
     command->add_option("--ticks", options->tickLimit, "Stop the run after this many simulated timer ticks")
         ->capture_default_str();
-    VesaKnobs& vesa = options->config.vesa;
-    command->add_option("--vesa-granularity", vesa.granularityKb, "VESA card: WinGranularity in KB (64, 16, 4, ...)");
-    command->add_option("--vesa-window-size", vesa.windowSizeKb, "VESA card: WinSize in KB");
-    command->add_option("--vesa-pitch", vesa.bytesPerScanLine, "VESA card: BytesPerScanLine of mode 0x101");
-    command->add_option("--vesa-lines", vesa.yResolution, "VESA card: YResolution of mode 0x101");
-    command->add_flag("--vesa-no-window-function", [&vesa](int64_t) { vesa.windowFunction = false; },
-                      "VESA card: WinFuncPtr is 0000:0000 (window set through INT 10h)");
-    command->add_flag("--vesa-no-0101", [&vesa](int64_t) { vesa.listHas0101 = false; },
-                      "VESA card: the mode list lacks 0x0101");
-    command->add_flag("--vesa-no-end-mark", [&vesa](int64_t) { vesa.listTerminated = false; },
-                      "VESA card: the mode list has no 0xFFFF end mark");
-    command->add_flag("--vesa-fail", [&vesa](int64_t) { vesa.infoFails = true; },
-                      "VESA card: the information call answers 0x014F (failed)");
-    command->add_flag("--vesa-window-reaches-64k", [&vesa](int64_t) { vesa.windowReaches64K = true; },
-                      "VESA card: a window smaller than 64 KB still maps all 64 KB at A000 from its position on "
-                      "(by default the rest does not answer)");
-    command->add_flag("--hercules-no-status", options->config.herculesNoStatus,
-                      "Hercules card whose status bit 7 never changes (detected as no adapter)");
-    command->add_option("--start-mode", options->config.startMode,
-                        "BIOS video mode at power-on (e.g. 3 for a CGA in colour text mode)");
-    command->add_option("--sequencer-0b", options->config.sequencer0BId,
-                        "Any card: what Sequencer register 0Bh reads (e.g. 2 for a Trident 8800CS, seen as a VGA)");
-    command->add_option("--trident-id", options->config.tridentChipId,
-                        "Trident card: its chip id in Sequencer 0Bh (3 8900B, 4 8900C, 0x33 8900CL)")
-        ->capture_default_str();
-    command->add_option("--oak-version", options->config.oakChipVersion,
-                        "Oak card: chip version in port 3DEh bits 5-7 (0 OTI-037C, 2 OTI-067, 5 OTI-077)")
-        ->capture_default_str();
-    command->add_option("--tseng-crtc33-bits", options->config.tsengCrtc33Bits,
-                        "Tseng card: the bits of CRTC register 33h that keep their value (0x0F; 0xF0 fails the test)")
-        ->capture_default_str();
-    command->add_flag("--unmapped-a000-ram", [&config = options->config](int64_t) { config.unmappedA000Floats = false; },
-                      "EGA and VGA cards: plain RAM answers at A0000-AFFFF while a text mode maps only B8000. By "
-                      "default nothing answers there (reads give FFh), as on the hardware.");
-    command->add_option("--video-memory", options->config.videoMemoryKb, "Super VGA video memory in KB")
-        ->capture_default_str();
+    CardConfig& config = options->config;
+    for (const CardKnob& knob : cardKnobs()) {
+        if (const CardNumberKnob* number = knob.number) {
+            CLI::Option* option = command->add_option(number->option, number->field(config), number->help);
+            if (number->showDefault) option->capture_default_str();
+        } else {
+            const CardFlagKnob* flag = knob.flag;
+            command->add_flag(flag->option, [flag, &config](int64_t) { flag->field(config) = flag->optionSets; },
+                              flag->help);
+        }
+    }
     command->callback([options]() { commandStatus() = show(*options); });
 }

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "platform/host/program_run.h"
+#include "tools/picexe/card_knobs.h"
 
 // Fills `request` (card, knobs, command tail, keys, tick limit) from
 // `options`; members that are missing keep picexe show's defaults. False
 // with a message for an unknown card, a bad key list or a bad value.
 bool requestFromOptions(const nlohmann::json& options, RunRequest& request, std::string* error);
-
-// The adapter a run settled on, by the name `--card` gives it.
-const char* adapterName(uint16_t adapter);

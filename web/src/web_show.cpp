@@ -10,6 +10,7 @@
 #include "control/viewer.h"
 #include "platform/host/program_run.h"
 #include "platform/host/session.h"
+#include "tools/picexe/run_summary.h"
 #include "web/src/card_options.h"
 #include "web/src/web_result.h"
 
@@ -32,20 +33,24 @@ bool parseRequest(const uint8_t* file, size_t size, const char* optionsText, Run
     return true;
 }
 
-json runSummary(const RunResult& result) {
-    return {
-        {"ok", true},
-        {"exitCode", result.exitCode},
-        {"text", result.output},
-        {"adapter", adapterName(result.adapter)},
-        {"adapterId", result.adapter},
-        {"displayed", result.displayed},
-        {"modeAtDisplayEnd", result.modeAtDisplayEnd},
-        {"ticksElapsed", result.ticksElapsed},
-        {"ticksWaited", result.ticksWaited},
-        {"keyEndedWait", result.keyEndedWait},
-        {"timedOut", result.timedOut},
-    };
+// The run the page asks for, from a clear result; false with the result's
+// error set when the options are bad or the file does not load.
+bool runForPage(const uint8_t* file, size_t size, const char* options, RunRequest& request, RunResult& result) {
+    webResult().bytes.clear();
+    if (!parseRequest(file, size, options, request)) return false;
+    result = runPicture(request);
+    if (!result.loaded) {
+        setResultError(result.loadError);
+        return false;
+    }
+    return true;
+}
+
+// The summary `picexe show --json` writes, marked as a run that worked.
+json pageSummary(const RunResult& result) {
+    json summary = runSummary(result);
+    summary["ok"] = true;
+    return summary;
 }
 
 json screenPlace(const ScreenImage& screen, size_t offset) {
@@ -154,15 +159,10 @@ extern "C" {
 
 // The run as `picexe show` makes it; the screen as the wait ended, in RGBA.
 EMSCRIPTEN_KEEPALIVE int web_show(const uint8_t* file, size_t size, const char* options) {
-    webResult().bytes.clear();
     RunRequest request;
-    if (!parseRequest(file, size, options, request)) return 1;
-    const RunResult result = runPicture(request);
-    if (!result.loaded) {
-        setResultError(result.loadError);
-        return 1;
-    }
-    json summary = runSummary(result);
+    RunResult result;
+    if (!runForPage(file, size, options, request, result)) return 1;
+    json summary = pageSummary(result);
     if (result.displayed && result.displayScreen.graphics) {
         summary["screen"] = screenPlace(result.displayScreen, appendRgbaPixels(result.displayScreen.pixels));
     }
@@ -176,15 +176,10 @@ EMSCRIPTEN_KEEPALIVE int web_show(const uint8_t* file, size_t size, const char* 
 // `budgetBytes` bounds the frames that must be kept whole.
 EMSCRIPTEN_KEEPALIVE int web_play(const uint8_t* file, size_t size, const char* options, double spacingMs,
                                   double budgetBytes) {
-    webResult().bytes.clear();
     RunRequest request;
-    if (!parseRequest(file, size, options, request)) return 1;
-    const RunResult plain = runPicture(request);
-    if (!plain.loaded) {
-        setResultError(plain.loadError);
-        return 1;
-    }
-    json summary = runSummary(plain);
+    RunResult plain;
+    if (!runForPage(file, size, options, request, plain)) return 1;
+    json summary = pageSummary(plain);
     if (!plain.displayed || !plain.displayScreen.graphics) {
         summary["frames"] = json::array();
         setResultJson(summary);

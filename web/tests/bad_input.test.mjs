@@ -2,13 +2,13 @@
 // stuck: each bad file gets a clear message, and work under way can be
 // stopped, after which the page works on.
 import assert from 'node:assert/strict';
-import { readFile, rm, writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 
-let server, browser, tab, dir, landscape, picture;
+let session, tab, dir, landscape, picture;
 
 // A PNG from its chunks, with their CRCs.
 function png(...chunks) {
@@ -52,13 +52,9 @@ function dosProgram() {
 }
 
 before(async () => {
-  dir = await h.scratchDir();
-  server = await h.servePage();
-  browser = await h.launchBrowser();
-  tab = await h.openPage(browser, server.url);
-  landscape = join(dir, 'landscape.png');
+  session = await h.startSession();
+  ({ tab, dir, landscape } = session);
   picture = join(dir, 'LAND.EXE');
-  assert.equal((await h.picexe('sample', '-o', landscape)).status, 0);
   assert.equal((await h.picexe('make', landscape, '-o', picture)).status, 0);
   const whole = await readFile(landscape);
   const files = {
@@ -72,11 +68,7 @@ before(async () => {
   for (const [name, bytes] of Object.entries(files)) await writeFile(join(dir, name), bytes);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await rm(dir, { recursive: true, force: true });
-});
+after(() => session?.end());
 
 async function open(name) {
   await h.chooseFile(tab.page, join(dir, name));

@@ -186,3 +186,30 @@ export async function picexe(...args) {
 }
 
 export async function scratchDir() { return mkdtemp(join(tmpdir(), 'picstub-web-test-')); }
+
+// What each test file starts from: a scratch folder with the sample
+// landscape in it (written by the native picexe), and the page served and
+// open in a fresh browser. `end` closes whatever of it was opened and
+// removes the folder, also after a failed start.
+export async function startSession() {
+  const session = {
+    async end() {
+      await session.browser?.close();
+      await session.server?.close();
+      if (session.dir) await rm(session.dir, { recursive: true, force: true });
+    },
+  };
+  try {
+    session.dir = await scratchDir();
+    session.server = await servePage();
+    session.browser = await launchBrowser();
+    session.tab = await openPage(session.browser, session.server.url);
+    session.landscape = join(session.dir, 'landscape.png');
+    const sample = await picexe('sample', '-o', session.landscape);
+    if (sample.status !== 0) throw new Error(`picexe sample: ${sample.stderr}`);
+  } catch (error) {
+    await session.end();
+    throw error;
+  }
+  return session;
+}

@@ -5,20 +5,17 @@
 // loads nothing after it has loaded: the server is stopped before the
 // pictures are made, and no request ever went to another host.
 import assert from 'node:assert/strict';
-import { writeFile, rm } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 
-let server, browser, tab, dir;
+let session, server, tab, dir;
 
 before(async () => {
-  dir = await h.scratchDir();
-  server = await h.servePage();
-  browser = await h.launchBrowser();
-  tab = await h.openPage(browser, server.url);
+  session = await h.startSession();
+  ({ server, tab, dir } = session);
   await server.close();  // everything the page needs is loaded now
-  assert.equal((await h.picexe('sample', '-o', join(dir, 'landscape.png'))).status, 0);
   // Circles on a gradient, drawn and encoded by the browser's own writers:
   // JPEGs at the screen sizes of the targets below and at a camera's, a
   // WebP, and a PNG whose circles stand on a transparent ground.
@@ -58,10 +55,7 @@ before(async () => {
     0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B]));
 });
 
-after(async () => {
-  await browser?.close();
-  await rm(dir, { recursive: true, force: true });
-});
+after(() => session?.end());
 
 // The card that shows each target's pictures.
 const CARD = { cga: 'cga', hercules: 'hercules', ega: 'ega', vga16: 'vga', vga: 'vga', svga: 'tseng' };

@@ -2,20 +2,14 @@
 // alone, and the page fits a phone's width as well as a desktop's without
 // sideways scrolling.
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 
-let server, browser, tab, dir;
+let session, tab, landscape;
 
 before(async () => {
-  dir = await h.scratchDir();
-  server = await h.servePage();
-  browser = await h.launchBrowser();
-  tab = await h.openPage(browser, server.url);
-  const landscape = join(dir, 'landscape.png');
-  assert.equal((await h.picexe('sample', '-o', landscape)).status, 0);
+  session = await h.startSession();
+  ({ tab, landscape } = session);
   // An image and the picture made from it: both parts of the page in view.
   await h.chooseFile(tab.page, landscape);
   await h.settled(tab.page);
@@ -24,11 +18,7 @@ before(async () => {
   await tab.page.$eval('details', (e) => { e.open = true; });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await rm(dir, { recursive: true, force: true });
-});
+after(() => session?.end());
 
 test('every control has a name and the Tab key reaches each one', async () => {
   const controls = await tab.page.$$eval('input, select, button, summary', (elements) => elements

@@ -3,21 +3,17 @@
 // knobs and switches; the run played back with its fades and wait; the
 // picture and the screen saved as PNG.
 import assert from 'node:assert/strict';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 
-let server, browser, tab, dir;
+let session, tab, dir, landscape;
 const pictures = {};
 
 before(async () => {
-  dir = await h.scratchDir();
-  server = await h.servePage();
-  browser = await h.launchBrowser();
-  tab = await h.openPage(browser, server.url);
-  const landscape = join(dir, 'landscape.png');
-  assert.equal((await h.picexe('sample', '-o', landscape)).status, 0);
+  session = await h.startSession();
+  ({ tab, dir, landscape } = session);
   for (const [name, options] of [['DEEP', ['--bits', '8']], ['PLANES', ['--bits', '4']],
     ['MONO', ['--bits', '1', '--fit', 'cga']]]) {
     pictures[name] = join(dir, `${name}.EXE`);
@@ -26,11 +22,7 @@ before(async () => {
   }
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await rm(dir, { recursive: true, force: true });
-});
+after(() => session?.end());
 
 async function open(name) {
   await h.chooseFile(tab.page, pictures[name]);
