@@ -2,7 +2,6 @@
 // same size gives the same pixels, so that the page's pictures score as
 // the native ones do.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <math.h>
 #include <stdlib.h>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "tests/support/image_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/lib/image_load.h"
 #include "web/src/page_scale.h"
 
@@ -38,11 +38,6 @@ TestImage busyImage(int width, int height) {
         }
     }
     return image;
-}
-
-std::string scratchPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("page_scale_test_" + std::to_string(::getpid()) + name))
-        .string();
 }
 
 RgbImage load(const std::string& path, Framing framing, int width, int height) {
@@ -90,22 +85,23 @@ TEST(PageScale, ScalesAsPicexesLoaderDoes) {
         {".jpg[Q=90]", 3001, 2253, 180, 100, 4, 48},   // by 8, the sizes not whole blocks (53.5 dB)
         {".jpg[Q=90]", 640, 480, 400, 300, 0, INFINITY},  // too little shrink to reduce while decoding
     };
+    const std::filesystem::path dir = testScratchDir("page_scale_test_");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.suffix) + " " + std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) +
                      " to " + std::to_string(c.width) + "x" + std::to_string(c.height));
-        const std::string path = scratchPath(c.suffix);
+        const std::string path = (dir / (std::string("source") + c.suffix)).string();
         ASSERT_TRUE(writeTestImage(path, busyImage(c.sourceWidth, c.sourceHeight)));
         const std::string file = path.substr(0, path.find('['));
         const RgbImage native = load(file, Framing::exact, c.width, c.height);
         const bool jpeg = file.ends_with(".jpg");
         const RgbImage page = scaleLikeLoader(load(file, Framing::original, 0, 0), c.width, c.height,
                                               jpeg ? SourceKind::jpeg : SourceKind::other);
-        std::filesystem::remove(file);
         ASSERT_EQ(page.width, native.width);
         ASSERT_EQ(page.height, native.height);
         EXPECT_LE(largestDifference(page, native), c.largestDifference);
         EXPECT_GE(psnr(page, native), c.leastPsnr);
     }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
