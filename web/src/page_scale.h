@@ -10,8 +10,10 @@
 //   of positions with fixed-point weights, exactly as the loader rounds;
 // - then any enlarging is a Catmull-Rom cubic in both directions at once.
 // From PNG, GIF and the like the result equals the loader's; enlarging
-// differs by at most one level here and there, a reduced JPEG's by its
-// decoder's rounding and its colour planes.
+// differs by at most one level here and there, a reduced JPEG's by the
+// rounding of each fully decoded pixel (about 60 dB on photographs), and a
+// reduced WebP's because its decoder scales its brightness and colour
+// planes before they become RGB (about 52 dB).
 #pragma once
 
 #include <stdint.h>

@@ -101,12 +101,11 @@ const CASES = [
   { input: 'landscape.png', target: 'vga' },
   { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
   { input: 'circles.jpg', target: 'hercules', crop: true },
-  // Natively the JPEG decoder reduces this one fourfold while decoding, in
-  // its frequency domain; the browser cannot be asked to, so the page
-  // averages the fully decoded pixels instead. Its colours (decoded at the
-  // reduced size natively, smoothed by the browser's upsampling of the
-  // full-size colour planes) make up the rest of the difference: the
-  // scaled pictures agree to about 60 dB, and the PSNRs to 0.19 and 0.15 dB.
+  // Natively the JPEG decoder reduces this one fourfold while decoding;
+  // the browser cannot be asked to (its own resizing is no closer), so the
+  // page averages the fully decoded pixels. That is the same average but
+  // for the rounding of every decoded pixel before it is taken: the scaled
+  // pictures agree to about 60 dB, and the PSNRs to 0.19 and 0.15 dB.
   { input: 'circles-24mp.jpg', target: 'svga', tolerance: 0.25 },
   { input: 'circles-24mp.jpg', target: 'vga16', tolerance: 0.25 },
   { input: 'circles.webp', target: 'vga' },
