@@ -16,14 +16,13 @@
 namespace {
 
 // The 16.257 MHz dot clock; a character is 9 dots in text and 16 dots in
-// graphics. Both 6845 tables below give 370 scan lines of about 880 dots:
-// a frame of about 50 Hz.
+// graphics. The text table below, like the one a program writes for
+// graphics, gives 370 scan lines of about 880 dots: a frame of about 50 Hz.
 const uint32_t HERCULES_DOT_CLOCK_HZ = 16257000;
 
 // 6845 values R0-R11.
 //                                R0    R1    R2    R3    R4    R5    R6    R7    R8    R9    R10   R11
 const uint8_t TEXT_CRTC[12] =     {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
-const uint8_t GRAPHICS_CRTC[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
 
 const uint8_t MODE_TEXT = 0x28;    // text, video on, blink
 const uint8_t STATUS_ID = 0x70;    // bits 4-6 of 3BAh
