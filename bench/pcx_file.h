@@ -1,8 +1,8 @@
 // A picture as a PCX file, for the benchmark that times another decoder on
 // the same picture: 8 bits in one plane with the 256-colour palette after
 // the data, or 4 bits as four 1-bit planes with the palette in the header.
-// The coded lines are the picture's own run-length lines, which follow the
-// same rules.
+// The coded lines are the bytes the maker writes for the picture, so both
+// decoders read the same data.
 #pragma once
 
 #include <stdint.h>
