@@ -17,14 +17,10 @@
 
 extern char** environ;
 
-namespace {
-
-void pause(double seconds) {
+void sleepFor(double seconds) {
     const timespec length = {time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
     nanosleep(&length, nullptr);
 }
-
-}  // namespace
 
 std::string findOnPath(const char* program) {
     const char* path = getenv("PATH");
@@ -98,7 +94,7 @@ bool ChildProcess::waitFor(double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!ended()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        pause(0.01);
+        sleepFor(0.01);
     }
     return true;
 }

@@ -12,6 +12,9 @@
 
 #include "tools/lib/interrupt_cleanup.h"
 
+// Waits `seconds` between polls of a child or of its output.
+void sleepFor(double seconds);
+
 // The first executable `program` on PATH, or "".
 std::string findOnPath(const char* program);
 

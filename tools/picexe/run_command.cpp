@@ -23,7 +23,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/lib/interrupt_cleanup.h"
@@ -149,8 +148,6 @@ using Clock = std::chrono::steady_clock;
 double secondsLeft(Clock::time_point deadline) {
     return std::max(0.0, std::chrono::duration<double>(deadline - Clock::now()).count());
 }
-
-void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
