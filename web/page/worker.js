@@ -39,6 +39,11 @@ function takeResult(m) {
   return { description, bytes };
 }
 
+// A call that takes bytes and the options as JSON and leaves a result.
+function runOn(m, bytes, options, call) {
+  return withBytes(m, bytes, (at) => withText(m, JSON.stringify(options), (o) => { call(at, o); return takeResult(m); }));
+}
+
 function fail(message) { const e = new Error(message); e.forUser = true; throw e; }
 
 // ---- Images into pictures -------------------------------------------------
@@ -75,10 +80,7 @@ async function makePicture(id, { bytes, type, name, options }) {
   const rgba = pixelsOf(bitmap);
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
-  const made = withBytes(m, rgba, (at) => withText(m, JSON.stringify(options), (o) => {
-    m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o);
-    return takeResult(m);
-  }));
+  const made = runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
   if (!made.description.ok) fail(made.description.message);
   const d = made.description;
   const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
@@ -108,17 +110,13 @@ function captured(body) {
 async function describePicture(id, { bytes, name }) {
   const m = await ready;
   progress(id, 'reading the picture', 0.2);
-  const text = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 0))));
+  const info = (json) => withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, json))));
+  const text = info(0);
   if (text.status !== 0) {
     const reason = text.err.replace(/^picexe info: (?:[^:]*: )?/, '');
     fail(`This is not a self-executing picture the page can read: ${reason}`);
   }
-  const json = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 1))));
-  return { text: text.out, info: JSON.parse(json.out) };
-}
-
-function runOn(m, bytes, options, call) {
-  return withBytes(m, bytes, (at) => withText(m, JSON.stringify(options), (o) => { call(at, o); return takeResult(m); }));
+  return { text: text.out, info: JSON.parse(info(1).out) };
 }
 
 async function showPicture(id, { bytes, options }) {
