@@ -157,7 +157,8 @@ async function makePicture() {
     background: $('background').value.replace('#', '').toUpperCase(),
   };
   try {
-    const made = await run('make', { bytes: state.image.bytes, type: state.image.type, name: state.image.name, options });
+    const made = await run('make', { bytes: state.image.bytes, type: state.image.type, format: state.image.format,
+      name: state.image.name, options });
     const psnr = made.psnr >= 99 ? 'exact' : `${made.psnr.toFixed(2)} dB`;
     $('made').dataset.psnr = made.psnr;
     $('made').textContent = `Made ${made.name}: ${made.width} x ${made.height}, ${made.bits} bit` +

@@ -4,7 +4,7 @@
 // that once the page has loaded nothing more is fetched.
 'use strict';
 
-importScripts('formats.js', 'png.js', 'picstub.js');
+importScripts('png.js', 'picstub.js');
 
 let printed = [];
 let printedErrors = [];
@@ -48,18 +48,14 @@ function fail(message) { const e = new Error(message); e.forUser = true; throw e
 
 // ---- Images into pictures -------------------------------------------------
 
-async function decodeImage(id, bytes, type) {
-  const sniffed = sniffFile(bytes);
-  if (sniffed.kind !== 'image') {
-    fail('This is neither an image the page can read (JPEG, PNG, GIF, WebP) nor a self-executing picture.');
-  }
-  const problem = imageProblem(sniffed);
-  if (problem) fail(problem);
-  progress(id, `decoding the ${sniffed.format} image`, 0.1);
+// The page has sniffed the image and refused what it cannot take before
+// asking for a picture; `format` is what it found.
+async function decodeImage(id, bytes, type, format) {
+  progress(id, `decoding the ${format} image`, 0.1);
   try {
-    return { bitmap: await createImageBitmap(new Blob([bytes], { type })), format: sniffed.format };
+    return await createImageBitmap(new Blob([bytes], { type }));
   } catch (e) {
-    fail(`This ${sniffed.format} file is damaged: the browser could not decode it.`);
+    fail(`This ${format} file is damaged: the browser could not decode it.`);
   }
 }
 
@@ -72,10 +68,10 @@ function pixelsOf(bitmap) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
-async function makePicture(id, { bytes, type, name, options }) {
+async function makePicture(id, { bytes, type, format, name, options }) {
   const m = await ready;
   const started = performance.now();
-  const { bitmap, format } = await decodeImage(id, bytes, type);
+  const bitmap = await decodeImage(id, bytes, type, format);
   const { width, height } = bitmap;
   const rgba = pixelsOf(bitmap);
   bitmap.close();
