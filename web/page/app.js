@@ -157,7 +157,8 @@ async function makePicture() {
     background: $('background').value.replace('#', '').toUpperCase(),
   };
   try {
-    const made = await run('make', { bytes: state.image.bytes, type: state.image.type, name: state.image.name, options });
+    const made = await run('make', { bytes: state.image.bytes, type: state.image.type, format: state.image.format,
+      name: state.image.name, options });
     const psnr = made.psnr >= 99 ? 'exact' : `${made.psnr.toFixed(2)} dB`;
     $('made').dataset.psnr = made.psnr;
     $('made').textContent = `Made ${made.name}: ${made.width} x ${made.height}, ${made.bits} bit` +
@@ -209,14 +210,20 @@ function cardOptions() {
   return options;
 }
 
-function drawRgba(rgba, width, height) {
+// The screen canvas, sized to the image and showing it in place of the text.
+function drawImage(image) {
   const canvas = $('screen');
-  canvas.width = width;
-  canvas.height = height;
-  const context = canvas.getContext('2d');
-  context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height), 0, 0);
+  if (canvas.width !== image.width || canvas.height !== image.height) {
+    canvas.width = image.width;
+    canvas.height = image.height;
+  }
+  canvas.getContext('2d').putImageData(image, 0, 0);
   $('text-screen').hidden = true;
   canvas.hidden = false;
+}
+
+function drawRgba(rgba, width, height) {
+  drawImage(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height));
 }
 
 function drawText(text) {
@@ -296,14 +303,7 @@ async function playRun() {
         lut[k] = 0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >>> 16) & 0xFF);
       }
       for (let i = 0; i < pixels.length; i++) pixels[i] = lut[indices[i]];
-      const canvas = $('screen');
-      if (canvas.width !== base.width || canvas.height !== base.height) {
-        canvas.width = base.width;
-        canvas.height = base.height;
-      }
-      canvas.getContext('2d').putImageData(image, 0, 0);
-      $('text-screen').hidden = true;
-      canvas.hidden = false;
+      drawImage(image);
     }
 
     // What the machine is doing from each frame on: palette uploads before

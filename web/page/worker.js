@@ -4,7 +4,7 @@
 // that once the page has loaded nothing more is fetched.
 'use strict';
 
-importScripts('formats.js', 'png.js', 'picstub.js');
+importScripts('png.js', 'picstub.js');
 
 let printed = [];
 let printedErrors = [];
@@ -39,22 +39,23 @@ function takeResult(m) {
   return { description, bytes };
 }
 
+// A call that takes bytes and the options as JSON and leaves a result.
+function runOn(m, bytes, options, call) {
+  return withBytes(m, bytes, (at) => withText(m, JSON.stringify(options), (o) => { call(at, o); return takeResult(m); }));
+}
+
 function fail(message) { const e = new Error(message); e.forUser = true; throw e; }
 
 // ---- Images into pictures -------------------------------------------------
 
-async function decodeImage(id, bytes, type) {
-  const sniffed = sniffFile(bytes);
-  if (sniffed.kind !== 'image') {
-    fail('This is neither an image the page can read (JPEG, PNG, GIF, WebP) nor a self-executing picture.');
-  }
-  const problem = imageProblem(sniffed);
-  if (problem) fail(problem);
-  progress(id, `decoding the ${sniffed.format} image`, 0.1);
+// The page has sniffed the image and refused what it cannot take before
+// asking for a picture; `format` is what it found.
+async function decodeImage(id, bytes, type, format) {
+  progress(id, `decoding the ${format} image`, 0.1);
   try {
-    return { bitmap: await createImageBitmap(new Blob([bytes], { type })), format: sniffed.format };
+    return await createImageBitmap(new Blob([bytes], { type }));
   } catch (e) {
-    fail(`This ${sniffed.format} file is damaged: the browser could not decode it.`);
+    fail(`This ${format} file is damaged: the browser could not decode it.`);
   }
 }
 
@@ -67,18 +68,15 @@ function pixelsOf(bitmap) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
-async function makePicture(id, { bytes, type, name, options }) {
+async function makePicture(id, { bytes, type, format, name, options }) {
   const m = await ready;
   const started = performance.now();
-  const { bitmap, format } = await decodeImage(id, bytes, type);
+  const bitmap = await decodeImage(id, bytes, type, format);
   const { width, height } = bitmap;
   const rgba = pixelsOf(bitmap);
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
-  const made = withBytes(m, rgba, (at) => withText(m, JSON.stringify(options), (o) => {
-    m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o);
-    return takeResult(m);
-  }));
+  const made = runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
   if (!made.description.ok) fail(made.description.message);
   const d = made.description;
   const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
@@ -108,17 +106,13 @@ function captured(body) {
 async function describePicture(id, { bytes, name }) {
   const m = await ready;
   progress(id, 'reading the picture', 0.2);
-  const text = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 0))));
+  const info = (json) => withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, json))));
+  const text = info(0);
   if (text.status !== 0) {
     const reason = text.err.replace(/^picexe info: (?:[^:]*: )?/, '');
     fail(`This is not a self-executing picture the page can read: ${reason}`);
   }
-  const json = withBytes(m, bytes, (at) => withText(m, name, (n) => captured(() => m._web_info(at, bytes.length, n, 1))));
-  return { text: text.out, info: JSON.parse(json.out) };
-}
-
-function runOn(m, bytes, options, call) {
-  return withBytes(m, bytes, (at) => withText(m, JSON.stringify(options), (o) => { call(at, o); return takeResult(m); }));
+  return { text: text.out, info: JSON.parse(info(1).out) };
 }
 
 async function showPicture(id, { bytes, options }) {
