@@ -312,13 +312,17 @@ void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 namespace {
 
 // Decodes into line; gives the bytes that came out. Next() reads the
-// source byte at from and moves from on.
-template <class Next>
-uint32_t decodeInto(uint8_t* line, uint16_t storeLength, uint16_t lineLength, uint16_t& from, Next next) {
+// source byte at from and moves from on. Before each code, ahead(out,
+// produce, storeEnd) may move literals on in bulk (the same bytes and
+// counts the step below would give them one by one).
+template <class Next, class Ahead>
+uint32_t decodeInto(uint8_t* line, uint16_t storeLength, uint16_t lineLength, uint16_t& from, Next next,
+                    Ahead ahead) {
     uint16_t produce = lineLength;
     uint8_t* out = line;
     uint8_t* const storeEnd = line + storeLength;
     do {
+        ahead(out, produce, storeEnd);
         uint8_t value = next();
         if (value < RUN_MARK) {
             if (out < storeEnd) *out++ = value;
@@ -348,10 +352,7 @@ uint32_t decodeInto(uint8_t* line, uint16_t storeLength, uint16_t lineLength, ui
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first source byte is a word's low byte");
 uint32_t decodeWholeSegment(uint8_t* line, uint16_t storeLength, uint16_t lineLength, uint16_t& from,
                             const uint8_t* source) {
-    uint16_t produce = lineLength;
-    uint8_t* out = line;
-    uint8_t* const storeEnd = line + storeLength;
-    do {
+    auto eightAtATime = [&](uint8_t*& out, uint16_t& produce, uint8_t* storeEnd) {
         while (from <= 0xFFF8 && produce > 8 && storeEnd - out >= 8) {
             uint64_t bytes;
             memcpy(&bytes, source + from, 8);
@@ -363,22 +364,9 @@ uint32_t decodeWholeSegment(uint8_t* line, uint16_t storeLength, uint16_t lineLe
             produce = uint16_t(produce - literals);
             if (literals < 8) break;
         }
-        uint8_t value = source[from++];
-        if (value < RUN_MARK) {
-            if (out < storeEnd) *out++ = value;
-            if (produce <= 1) break;
-            --produce;
-            continue;
-        }
-        uint16_t count = value & RUN_COUNT_MASK;
-        value = source[from++];
-        if (!count && from < 2) break;
-        produce = count < produce ? uint16_t(produce - count) : 0;
-        size_t n = std::min<size_t>(count, size_t(storeEnd - out));
-        memset(out, value, n);
-        out += n;
-    } while (produce);
-    return uint32_t(out - line);
+    };
+    return decodeInto(line, storeLength, lineLength, from, [&]() -> uint8_t { return source[from++]; },
+                      eightAtATime);
 }
 
 uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
@@ -396,7 +384,8 @@ uint16_t decodeRunLengthLine(uint16_t from, uint16_t to, uint16_t storeLength, u
         bytes = decodeWholeSegment(line, storeLength, lineLength, from, source);
     else
         bytes = decodeInto(line, storeLength, lineLength, from,
-                           [&]() -> uint8_t { return from < direct ? source[from++] : sourceByte(from++); });
+                           [&]() -> uint8_t { return from < direct ? source[from++] : sourceByte(from++); },
+                           [](uint8_t*&, uint16_t&, uint8_t*) {});
     VideoSpans video{to, windowEnd};
     video.write(line, bytes);
     return from;
