@@ -142,6 +142,8 @@ TEST(PageJpeg, DecodesAsPicexesLoaderDoes) {
         {640, 480, 400, 300, Saved::plain, 0},    // not reduced
         {640, 480, 720, 348, Saved::plain, 1},    // shrunk down, enlarged across
         {2001, 1501, 320, 200, Saved::grey, 0},   // one grey channel, reduced by 4
+        {1283, 961, 300, 200, Saved::p3Profile, 0},    // wider colours, converted by their profile
+        {3000, 2250, 640, 480, Saved::srgbProfile, 0}, // an sRGB profile, as browsers write them
     };
     const std::filesystem::path dir = testScratchDir("page_jpeg_test_");
     for (const JpegCase& c : cases) {
@@ -172,22 +174,18 @@ TEST(PageJpeg, TurnsUprightAsPicexesLoaderDoes) {
     std::filesystem::remove_all(dir);
 }
 
-// What the page does not decode itself goes to the browser's decoder, which
-// converts colours; what is not a JPEG at all is damaged.
-TEST(PageJpeg, LeavesColourManagedJpegsToTheBrowser) {
+// A CMYK JPEG goes to the browser's decoder, which converts its colours;
+// what is not a JPEG at all is damaged.
+TEST(PageJpeg, LeavesCmykToTheBrowserAndNamesDamage) {
     const std::filesystem::path dir = testScratchDir("page_jpeg_test_");
-    const struct {
-        Saved how;
-        const char* why;
-    } managed[] = {{Saved::srgbProfile, "it carries a colour profile"}, {Saved::cmyk, "it carries a colour profile"}};
-    for (const auto& m : managed) {
-        const std::string path = (dir / "managed.jpg").string();
-        ASSERT_TRUE(writeTestImage(path, busyImage(64, 48), m.how));
+    {
+        const std::string path = (dir / "cmyk.jpg").string();
+        ASSERT_TRUE(writeTestImage(path, busyImage(64, 48), Saved::cmyk));
         const std::vector<uint8_t> bytes = fileBytes(path);
         RgbImage image;
         std::string error;
         EXPECT_EQ(loadJpegLikeLoader(bytes.data(), bytes.size(), 32, 24, image, &error), PageJpeg::leftToBrowser);
-        EXPECT_EQ(error, m.why);
+        EXPECT_EQ(error, "its colours are CMYK");
     }
     const std::string path = (dir / "plain.jpg").string();
     ASSERT_TRUE(writeTestImage(path, busyImage(64, 48)));

@@ -59,8 +59,15 @@ bool writeTestImage(const std::string& path, const TestImage& image, Saved how) 
         g_object_unref(made);
         made = out;
         vips_image_set_int(made, "orientation", 6);
-    } else if (how == Saved::cmyk || how == Saved::srgbProfile) {
-        if (vips_icc_export(made, &out, "output_profile", how == Saved::cmyk ? "cmyk" : "srgb", nullptr) != 0) {
+    } else if (how == Saved::cmyk) {
+        if (vips_icc_export(made, &out, "output_profile", "cmyk", nullptr) != 0) return false;
+        g_object_unref(made);
+        made = out;
+    } else if (how == Saved::srgbProfile || how == Saved::p3Profile) {
+        // From the sRGB pixels by both profiles, so that converting back
+        // by the attached one gives the pixels again.
+        if (vips_icc_transform(made, &out, how == Saved::p3Profile ? "p3" : "srgb", "input_profile", "srgb",
+                               nullptr) != 0) {
             return false;
         }
         g_object_unref(made);

@@ -22,6 +22,7 @@ enum class Saved {
     cmyk,         // stored as CMYK with the profile that converts it back
     grey,         // stored as one grey channel
     srgbProfile,  // stored with an sRGB colour profile
+    p3Profile,    // stored in the wider Display P3 colours, with their profile
 };
 
 // Writes `image` to `path`, whose suffix names the format (".jpg", ".gif",

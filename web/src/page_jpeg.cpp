@@ -5,9 +5,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "tools/lib/colour_profile.h"
 #include "web/src/page_scale.h"
 
 // The decoder's header wants FILE and size_t declared first.
@@ -44,6 +48,17 @@ bool startsWith(const jpeg_saved_marker_ptr marker, const char* text, size_t len
     return marker->data_length >= length && memcmp(marker->data, text, length) == 0;
 }
 
+// The embedded colour profile, put together from its APP2 segments; empty
+// when there is none or its segments do not make a whole one.
+std::vector<uint8_t> embeddedProfile(jpeg_decompress_struct& decoder) {
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    std::vector<uint8_t> profile;
+    if (jpeg_read_icc_profile(&decoder, &data, &length)) profile.assign(data, data + length);
+    free(data);
+    return profile;
+}
+
 // What the header says, read with the markers the page looks at kept.
 // Runs under the caller's trap.
 PageJpeg examine(jpeg_decompress_struct& decoder, const uint8_t* bytes, size_t size, JpegHeader& header,
@@ -57,10 +72,6 @@ PageJpeg examine(jpeg_decompress_struct& decoder, const uint8_t* bytes, size_t s
     header.orientation = 1;
     bool exifSeen = false;
     for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 2 && startsWith(marker, "ICC_PROFILE", 12)) {
-            *error = "it carries a colour profile";
-            return PageJpeg::leftToBrowser;
-        }
         // The first APP1 that holds EXIF is the one read.
         if (marker->marker == JPEG_APP0 + 1 && !exifSeen && startsWith(marker, "Exif\0\0", 6)) {
             header.orientation = exifOrientation(marker->data, marker->data_length);
@@ -77,7 +88,9 @@ PageJpeg examine(jpeg_decompress_struct& decoder, const uint8_t* bytes, size_t s
 // Decodes, reduced by `reduction` while decoding, into RGB at the size the
 // loader keeps: the decoder rounds a reduced size up, the loader down,
 // dropping the part of a pixel that the last row and column stand for.
-PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImage& image, std::string* error) {
+// `profile` is the embedded colour profile, if any.
+PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImage& image,
+                       std::vector<uint8_t>& profile, std::string* error) {
     jpeg_decompress_struct decoder;
     ErrorTrap trap;
     setTrap(decoder, trap);
@@ -93,6 +106,7 @@ PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImag
         jpeg_destroy_decompress(&decoder);
         return examined;
     }
+    profile = embeddedProfile(decoder);
     decoder.out_color_space = JCS_RGB;  // grey widened to three equal samples
     decoder.scale_num = 1;
     decoder.scale_denom = unsigned(reduction);
@@ -156,10 +170,17 @@ PageJpeg loadJpegLikeLoader(const uint8_t* bytes, size_t size, int outWidth, int
     if (header.orientation >= 5) std::swap(outWidth, outHeight);
     const int reduction = jpegReductionOnLoad(header.width, header.height, outWidth, outHeight);
     RgbImage decoded;
-    const PageJpeg status = decodeReduced(bytes, size, reduction, decoded, error);
+    std::vector<uint8_t> profile;
+    const PageJpeg status = decodeReduced(bytes, size, reduction, decoded, profile, error);
     if (status != PageJpeg::ok) return status;
     image = turnUpright(scaleLikeLoader(std::move(decoded), outWidth, outHeight, SourceKind::other),
                         header.orientation);
+    // Converted once scaled, as the loader converts; a profile of other
+    // colours than RGB (a grey one) leaves the pixels as they are there too.
+    if (!profile.empty()) {
+        convertToSrgb(image.rgb.data(), size_t(image.width) * size_t(image.height), PixelLayout::rgb8, profile.data(),
+                      profile.size());
+    }
     return PageJpeg::ok;
 }
 

@@ -1,10 +1,11 @@
 // Decoding a JPEG inside the page the way picexe's loader decodes it: with
 // the same decoder library, reduced by the same factor while decoding, cut
 // to the same size, scaled by the page's scaler and turned upright by its
-// EXIF orientation last, so that the page's maker starts from the very
-// pixels the native one does. A JPEG that carries a colour profile, or
-// whose colours are CMYK, is left to the browser's decoder, which converts
-// its colours (page_scale.h then reduces it as the loader would).
+// EXIF orientation last, and converted by its colour profile to sRGB as
+// the loader converts (colour_profile.h), so that the page's maker starts
+// from the very pixels the native one does. A JPEG whose colours are CMYK
+// is left to the browser's decoder, which converts its colours
+// (page_scale.h then reduces it as the loader would).
 #pragma once
 
 #include <stddef.h>
@@ -16,7 +17,7 @@
 
 enum class PageJpeg {
     ok,
-    leftToBrowser,  // a colour profile or CMYK: `error` says which
+    leftToBrowser,  // CMYK colours: `error` says so
     damaged,        // `error` says what the decoder found
 };
 
