@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/lib/interrupt_cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -192,6 +194,40 @@ TEST_F(PicexeOutput, InterruptedCommandsLeaveNoTemporaryFileAndTheOldOutputAsItW
         }
     }
     close(holder);
+}
+
+// removeTree (the end of a run's scratch folder, and the signal handler)
+// takes away what it can and ends, also when something below cannot go:
+// here a chain of folders deeper than it descends. It runs in a child
+// process that an alarm ends, so that a removal that never ends fails the
+// test instead of stalling it.
+TEST(RemoveTree, RemovesWhatItCanWithoutFollowingLinksAndEnds) {
+    const fs::path dir = testScratchDir("remove_tree_");
+    const fs::path tree = dir / "tree";
+    fs::path deep = tree / "deep";
+    for (int level = 0; level < 40; ++level) deep /= "d";
+    fs::create_directories(deep);
+    fs::create_directories(tree / "some" / "more");
+    writeText(tree / "some" / "more" / "file", "x");
+    writeText(tree / "file", "x");
+    writeText(dir / "kept", "x");
+    fs::create_symlink(dir / "kept", tree / "link");
+    fs::create_directory_symlink(dir, tree / "folder-link");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        removeTree(tree.string());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "removeTree did not end";
+    EXPECT_EQ(namesIn(tree), std::set<std::string>{"deep"});
+    EXPECT_EQ(readText(dir / "kept"), "x");
+
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -35,13 +35,15 @@ std::atomic<int> highestUsed{0};
 
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void removeTreeAt(int parent, const char* name, int depth) {
-    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
-    if (depth > 32) return;
+// True when `name` is gone.
+bool removeTreeAt(int parent, const char* name, int depth) {
+    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+    if (depth > 32) return false;
     const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
-    // Reads the folder from its start until only "." and ".." are left:
-    // removing entries while reading on may skip some.
+    if (folder < 0) return false;
+    // Reads the folder from its start until a pass removes nothing:
+    // removing entries while reading on may skip some, and what cannot be
+    // removed stays for every pass.
     for (;;) {
         alignas(8) char buffer[4096];
         lseek(folder, 0, SEEK_SET);
@@ -53,14 +55,13 @@ void removeTreeAt(int parent, const char* name, int depth) {
                 at += entry->d_reclen;
                 const char* child = entry->d_name;
                 if (strcmp(child, ".") == 0 || strcmp(child, "..") == 0) continue;
-                removeTreeAt(folder, child, depth + 1);
-                removedAny = true;
+                if (removeTreeAt(folder, child, depth + 1)) removedAny = true;
             }
         }
         if (!removedAny) break;
     }
     close(folder);
-    unlinkat(parent, name, AT_REMOVEDIR);
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 void cleanUp() {
