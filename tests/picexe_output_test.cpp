@@ -3,6 +3,7 @@
 // through and stays what it was, a terminal is refused, and an interrupted
 // command leaves no temporary file and no half-written output.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -23,6 +25,7 @@
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/lib/interrupt_cleanup.h"
+#include "tools/lib/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -227,6 +230,54 @@ TEST(RemoveTree, RemovesWhatItCanWithoutFollowingLinksAndEnds) {
     EXPECT_EQ(namesIn(tree), std::set<std::string>{"deep"});
     EXPECT_EQ(readText(dir / "kept"), "x");
 
+    fs::remove_all(dir);
+}
+
+// A signal that another thread takes while OutputFile::open makes its
+// temporary file. mkostemp of this test program is the C library's, then,
+// when the test asks, a SIGTERM to the whole process while the calling
+// thread still blocks it, and a pause: the main thread takes the signal
+// while the new file waits to be registered for removal. The file must go
+// all the same, and the process end by the signal.
+std::atomic<bool> signalAfterTemporaryFile{false};
+
+}  // namespace
+
+extern "C" int mkostemp(char* pattern, int flags) {
+    using Real = int (*)(char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkostemp"));
+    const int fd = real(pattern, flags);
+    if (signalAfterTemporaryFile.exchange(false)) {
+        kill(getpid(), SIGTERM);
+        usleep(200000);
+    }
+    return fd;
+}
+
+namespace {
+
+TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRemovesIt) {
+    const fs::path dir = testScratchDir("output_file_signal_");
+    const std::string target = (dir / "out.exe").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        installInterruptCleanup();
+        std::thread worker([&] {
+            OutputFile output;
+            std::string error;
+            signalAfterTemporaryFile = true;
+            output.open(target, &error);
+            for (;;) pause();  // the output stays open: only the signal's cleanup may remove it
+        });
+        worker.join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(namesIn(dir).empty()) << *namesIn(dir).begin();
     fs::remove_all(dir);
 }
 

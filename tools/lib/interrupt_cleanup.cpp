@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +35,13 @@ Slot slots[SLOTS];
 std::atomic<int> highestUsed{0};
 
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// CreationWindows open now, and whether a handler has begun. A window counts
+// itself before it looks at `ending`, and a handler sets `ending` before it
+// looks at the count: either the window sees the handler and makes
+// nothing, or the handler sees the window and waits for it.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
 
 // True when `name` is gone.
 bool removeTreeAt(int parent, const char* name, int depth) {
@@ -89,6 +97,11 @@ void cleanUp() {
 
 void onSignal(int number) {
     const int saved = errno;
+    ending.store(true);
+    while (creating.load() > 0) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     cleanUp();
     // Other threads may have registered something while the first pass ran.
     cleanUp();
@@ -114,6 +127,20 @@ void installInterruptCleanup() {
             sigaction(number, &action, nullptr);
         }
     });
+}
+
+CreationWindow::CreationWindow() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int number : SIGNALS) sigaddset(&interrupts, number);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &old_);
+    creating.fetch_add(1);
+    open_ = !ending.load();
+}
+
+CreationWindow::~CreationWindow() {
+    creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid) {
