@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
@@ -103,6 +104,13 @@ TEST_F(PicexeOutput, FilesAndSymlinksGetTheBytesByARenameAndKeepWhatTheyAre) {
     EXPECT_TRUE(readText(path("sub/target.exe")) == reference_);
     EXPECT_TRUE(readText(path("sub/later.exe")) == reference_);
     EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 2);
+
+    // A name as long as a folder entry may be: the temporary file beside it
+    // has a name that fits too.
+    const std::string longest = std::string(NAME_MAX - 4, 'p') + ".exe";
+    const PicexeRun run = runPicexe({"make", path("in.png"), "-o", path(longest)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readText(path(longest)) == reference_);
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // The descriptor that /dev/stdout, /dev/fd/N or /proc/self/fd/N names, or
@@ -51,6 +53,17 @@ bool followLinks(const std::string& path, std::string& target) {
     }
     errno = ELOOP;
     return false;
+}
+
+// The pattern of the temporary file beside `target`: its name and
+// .tmpXXXXXX, the name cut short where the whole would not fit in a folder
+// entry.
+std::string temporaryPattern(const std::string& target) {
+    static const char SUFFIX[] = ".tmpXXXXXX";
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t room = NAME_MAX - (sizeof SUFFIX - 1);
+    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + SUFFIX;
 }
 
 mode_t newFileMode() {
@@ -119,7 +132,7 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     }
 
     if (!followLinks(path, target_)) return fail(strerror(errno), error);
-    std::string pattern = target_ + ".tmpXXXXXX";
+    std::string pattern = temporaryPattern(target_);
     int saved = EINTR;
     {
         // No signal between making the file and registering it for
