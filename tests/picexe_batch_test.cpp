@@ -105,6 +105,19 @@ TEST_F(PicexeBatch, ExtractAndInfoTakeManyFilesAndSayWhichFailed) {
     EXPECT_EQ(namesIn(path("png")), (std::set<std::string>{"ONE.png", "TWO.png"}));
     EXPECT_EQ(lineCount(extracted.err, "JUNK.EXE"), 1) << extracted.err;
 
+    // PNG names keep their case, and the name a clash gets is checked without
+    // case too: the second pic.EXE may not take pic-2.png, which the first
+    // input already has.
+    for (const char* folder : {"x", "a", "b"}) fs::create_directories(path(folder));
+    fs::copy_file(path("exe/ONE.EXE"), path("x/pic-2.EXE"));
+    fs::copy_file(path("exe/TWO.EXE"), path("a/pic.EXE"));
+    fs::copy_file(path("exe/TWO.EXE"), path("b/pic.EXE"));
+    const PicexeRun clashing =
+        runPicexe({"extract", path("x/pic-2.EXE"), path("a/pic.EXE"), path("b/pic.EXE"), "-d", path("clash")});
+    EXPECT_EQ(clashing.status, 0) << clashing.err;
+    EXPECT_EQ(namesIn(path("clash")), (std::set<std::string>{"pic-2.png", "pic.png", "pic-3.png"}));
+    EXPECT_TRUE(readText(path("clash/pic-2.png")) == readText(path("png/ONE.png")));
+
     const PicexeRun info = runPicexe({"info", "--json", path("exe/ONE.EXE"), path("exe/JUNK.EXE"), path("exe/TWO.EXE")});
     EXPECT_EQ(info.status, 1);
     const nlohmann::json all = nlohmann::json::parse(info.out);

@@ -3,13 +3,17 @@
 // through and stays what it was, a terminal is refused, and an interrupted
 // command leaves no temporary file and no half-written output.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pty.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +25,8 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/lib/interrupt_cleanup.h"
+#include "tools/lib/output_file.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +104,13 @@ TEST_F(PicexeOutput, FilesAndSymlinksGetTheBytesByARenameAndKeepWhatTheyAre) {
     EXPECT_TRUE(readText(path("sub/target.exe")) == reference_);
     EXPECT_TRUE(readText(path("sub/later.exe")) == reference_);
     EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 2);
+
+    // A name as long as a folder entry may be: the temporary file beside it
+    // has a name that fits too.
+    const std::string longest = std::string(NAME_MAX - 4, 'p') + ".exe";
+    const PicexeRun run = runPicexe({"make", path("in.png"), "-o", path(longest)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readText(path(longest)) == reference_);
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -192,6 +205,88 @@ TEST_F(PicexeOutput, InterruptedCommandsLeaveNoTemporaryFileAndTheOldOutputAsItW
         }
     }
     close(holder);
+}
+
+// removeTree (the end of a run's scratch folder, and the signal handler)
+// takes away what it can and ends, also when something below cannot go:
+// here a chain of folders deeper than it descends. It runs in a child
+// process that an alarm ends, so that a removal that never ends fails the
+// test instead of stalling it.
+TEST(RemoveTree, RemovesWhatItCanWithoutFollowingLinksAndEnds) {
+    const fs::path dir = testScratchDir("remove_tree_");
+    const fs::path tree = dir / "tree";
+    fs::path deep = tree / "deep";
+    for (int level = 0; level < 40; ++level) deep /= "d";
+    fs::create_directories(deep);
+    fs::create_directories(tree / "some" / "more");
+    writeText(tree / "some" / "more" / "file", "x");
+    writeText(tree / "file", "x");
+    writeText(dir / "kept", "x");
+    fs::create_symlink(dir / "kept", tree / "link");
+    fs::create_directory_symlink(dir, tree / "folder-link");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        removeTree(tree.string());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "removeTree did not end";
+    EXPECT_EQ(namesIn(tree), std::set<std::string>{"deep"});
+    EXPECT_EQ(readText(dir / "kept"), "x");
+
+    fs::remove_all(dir);
+}
+
+// A signal that another thread takes while OutputFile::open makes its
+// temporary file. mkostemp of this test program is the C library's, then,
+// when the test asks, a SIGTERM to the whole process while the calling
+// thread still blocks it, and a pause: the main thread takes the signal
+// while the new file waits to be registered for removal. The file must go
+// all the same, and the process end by the signal.
+std::atomic<bool> signalAfterTemporaryFile{false};
+
+}  // namespace
+
+extern "C" int mkostemp(char* pattern, int flags) {
+    using Real = int (*)(char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkostemp"));
+    const int fd = real(pattern, flags);
+    if (signalAfterTemporaryFile.exchange(false)) {
+        kill(getpid(), SIGTERM);
+        usleep(200000);
+    }
+    return fd;
+}
+
+namespace {
+
+TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRemovesIt) {
+    const fs::path dir = testScratchDir("output_file_signal_");
+    const std::string target = (dir / "out.exe").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        installInterruptCleanup();
+        std::thread worker([&] {
+            OutputFile output;
+            std::string error;
+            signalAfterTemporaryFile = true;
+            output.open(target, &error);
+            for (;;) pause();  // the output stays open: only the signal's cleanup may remove it
+        });
+        worker.join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(namesIn(dir).empty()) << *namesIn(dir).begin();
+    fs::remove_all(dir);
 }
 
 }  // namespace

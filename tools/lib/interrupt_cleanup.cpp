@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,13 +36,22 @@ std::atomic<int> highestUsed{0};
 
 const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void removeTreeAt(int parent, const char* name, int depth) {
-    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
-    if (depth > 32) return;
+// CreationWindows open now, and whether a handler has begun. A window counts
+// itself before it looks at `ending`, and a handler sets `ending` before it
+// looks at the count: either the window sees the handler and makes
+// nothing, or the handler sees the window and waits for it.
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+
+// True when `name` is gone.
+bool removeTreeAt(int parent, const char* name, int depth) {
+    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+    if (depth > 32) return false;
     const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
-    // Reads the folder from its start until only "." and ".." are left:
-    // removing entries while reading on may skip some.
+    if (folder < 0) return false;
+    // Reads the folder from its start until a pass removes nothing:
+    // removing entries while reading on may skip some, and what cannot be
+    // removed stays for every pass.
     for (;;) {
         alignas(8) char buffer[4096];
         lseek(folder, 0, SEEK_SET);
@@ -53,14 +63,13 @@ void removeTreeAt(int parent, const char* name, int depth) {
                 at += entry->d_reclen;
                 const char* child = entry->d_name;
                 if (strcmp(child, ".") == 0 || strcmp(child, "..") == 0) continue;
-                removeTreeAt(folder, child, depth + 1);
-                removedAny = true;
+                if (removeTreeAt(folder, child, depth + 1)) removedAny = true;
             }
         }
         if (!removedAny) break;
     }
     close(folder);
-    unlinkat(parent, name, AT_REMOVEDIR);
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 void cleanUp() {
@@ -88,6 +97,11 @@ void cleanUp() {
 
 void onSignal(int number) {
     const int saved = errno;
+    ending.store(true);
+    while (creating.load() > 0) {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     cleanUp();
     // Other threads may have registered something while the first pass ran.
     cleanUp();
@@ -113,6 +127,20 @@ void installInterruptCleanup() {
             sigaction(number, &action, nullptr);
         }
     });
+}
+
+CreationWindow::CreationWindow() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int number : SIGNALS) sigaddset(&interrupts, number);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &old_);
+    creating.fetch_add(1);
+    open_ = !ending.load();
+}
+
+CreationWindow::~CreationWindow() {
+    creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
 CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid) {

@@ -5,6 +5,7 @@
 // the shell sees the interruption as usual.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -30,6 +31,26 @@ private:
     friend CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid);
     explicit CleanupHandle(int slot) : slot_(slot) {}
     int slot_ = -1;
+};
+
+// Making a thing and registering it with no signal between, also one that
+// another thread takes: while a CreationWindow lives, the calling thread
+// blocks the signals, and a handler that runs in another thread waits for
+// the window to close before it cleans up. open() is false when a handler
+// is at work already (the process is ending): then make nothing. Nothing
+// in the window may allocate, since the waiting handler may have stopped
+// its thread inside the allocator.
+class CreationWindow {
+public:
+    CreationWindow();
+    ~CreationWindow();
+    CreationWindow(const CreationWindow&) = delete;
+    CreationWindow& operator=(const CreationWindow&) = delete;
+    bool open() const { return open_; }
+
+private:
+    sigset_t old_;
+    bool open_;
 };
 
 // A file to unlink on a signal.

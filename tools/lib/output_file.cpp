@@ -4,12 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +53,17 @@ bool followLinks(const std::string& path, std::string& target) {
     }
     errno = ELOOP;
     return false;
+}
+
+// The pattern of the temporary file beside `target`: its name and
+// .tmpXXXXXX, the name cut short where the whole would not fit in a folder
+// entry.
+std::string temporaryPattern(const std::string& target) {
+    static const char SUFFIX[] = ".tmpXXXXXX";
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t room = NAME_MAX - (sizeof SUFFIX - 1);
+    return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + SUFFIX;
 }
 
 mode_t newFileMode() {
@@ -121,21 +132,21 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     }
 
     if (!followLinks(path, target_)) return fail(strerror(errno), error);
-    std::string pattern = target_ + ".tmpXXXXXX";
-    // No signal between making the file and registering it for removal.
-    sigset_t interrupts, old;
-    sigemptyset(&interrupts);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupts, number);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &old);
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    const int saved = errno;
-    if (fd_ >= 0) {
-        ownsFd_ = true;
-        temporary_ = pattern;
-        cleanup_ = removeOnInterrupt(temporary_);
+    std::string pattern = temporaryPattern(target_);
+    int saved = EINTR;
+    {
+        // No signal between making the file and registering it for
+        // removal, in this thread or another.
+        CreationWindow window;
+        if (window.open()) {
+            fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+            saved = errno;
+            if (fd_ >= 0) cleanup_ = removeOnInterrupt(pattern);
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd_ < 0) return fail(strerror(saved), error);
+    ownsFd_ = true;
+    temporary_ = std::move(pattern);
     // An existing file keeps its permissions (and its owner, where allowed).
     if (stat(target_.c_str(), &status) == 0) {
         fchmod(fd_, status.st_mode & 07777);

@@ -46,8 +46,8 @@ std::string upper(std::string text) {
     return text;
 }
 
-// A stem not yet in `used`: the DOS way, NAME~N in 8 characters, or
-// name-N for other files.
+// A stem not yet in `used` (which holds the stems in upper case): the DOS
+// way, NAME~N in 8 characters, or name-N for other files.
 std::string freeStem(const std::string& stem, OutputNaming naming, const std::set<std::string>& used) {
     for (int n = 2;; ++n) {
         std::string candidate;
@@ -57,7 +57,7 @@ std::string freeStem(const std::string& stem, OutputNaming naming, const std::se
         } else {
             candidate = stem + "-" + std::to_string(n);
         }
-        if (!used.count(candidate)) return candidate;
+        if (!used.count(upper(candidate))) return candidate;
     }
 }
 
