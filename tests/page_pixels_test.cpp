@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -153,6 +154,26 @@ TEST(PageJpeg, DecodesAsPicexesLoaderDoes) {
         ASSERT_TRUE(writeTestImage(path + "[Q=90]", busyImage(c.sourceWidth, c.sourceHeight), c.how));
         expectSame(pageJpeg(path, c.width, c.height), load(path, Framing::exact, c.width, c.height), c.largestDifference);
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A profile that cannot be read (its signature broken here) is passed over
+// in the page as natively: the pixels are taken as sRGB.
+TEST(PageJpeg, PassesOverAProfileThatCannotBeRead) {
+    const std::filesystem::path dir = testScratchDir("page_jpeg_test_");
+    const std::string path = (dir / "broken.jpg").string();
+    ASSERT_TRUE(writeTestImage(path, busyImage(640, 480), Saved::p3Profile));
+    std::vector<uint8_t> bytes = fileBytes(path);
+    const std::string signature = "acsp";
+    const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+    ASSERT_NE(at, bytes.end());
+    *at = 'x';
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    const RgbImage native = load(path, Framing::exact, 400, 300);
+    expectSame(pageJpeg(path, 400, 300), native);
+    // Unconverted, the wider colours stay as they are stored.
+    ASSERT_TRUE(writeTestImage(path, busyImage(640, 480), Saved::p3Profile));
+    EXPECT_GT(largestDifference(native, load(path, Framing::exact, 400, 300)), 8);
     std::filesystem::remove_all(dir);
 }
 

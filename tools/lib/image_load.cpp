@@ -210,9 +210,12 @@ Image convertedByProfile(Image picture, std::string* error) {
         setError(error, "the picture is damaged or cut short: " + libraryError());
         return nullptr;
     }
+    // The picture is decoded now: what follows starts from these pixels.
     if (!convertToSrgb(pixels.get(), size_t(picture->Xsize) * size_t(picture->Ysize), layout,
                        static_cast<const uint8_t*>(profile), profileBytes)) {
-        return picture;  // a profile that cannot be read, or of other colours: taken as sRGB
+        // A profile that cannot be read, or of other colours: the pixels
+        // are taken as sRGB. The colour library's complaint is no error.
+        vips_error_clear();
     }
     Image converted(vips_image_new_from_memory_copy(pixels.get(), size, picture->Xsize, picture->Ysize, bands, format));
     if (!converted) {
