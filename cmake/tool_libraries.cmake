@@ -17,6 +17,8 @@ find_path(IMAGEQUANT_INCLUDE_DIR libimagequant.h REQUIRED)
 # (picture_maker, quantize, screen_fit, picture_file) does without it.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips gmodule-2.0)
+# Colours converted by a picture's ICC profile (tools/lib/colour_profile.cpp).
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 # Where libvips keeps its loadable modules: picexe loads the HEIF and JPEG
 # XL ones itself, when a file needs them.
 pkg_get_variable(VIPS_LIBDIR vips libdir)
@@ -26,7 +28,7 @@ set(PICSTUB_VIPS_MODULE_DIR "${VIPS_LIBDIR}/vips-modules-${VIPS_MAJOR_MINOR}")
 file(GLOB PICSTUB_TOOL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/lib/*.cpp)
 add_library(picstub_tools STATIC ${PICSTUB_TOOL_SOURCES})
 target_include_directories(picstub_tools PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
-target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} PkgConfig::VIPS Threads::Threads)
+target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} PkgConfig::VIPS PkgConfig::LCMS2 Threads::Threads)
 target_compile_definitions(picstub_tools PRIVATE PICSTUB_VIPS_MODULE_DIR="${PICSTUB_VIPS_MODULE_DIR}")
 
 file(GLOB PICEXE_COMMAND_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/picexe/*.cpp)

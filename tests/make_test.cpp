@@ -167,6 +167,8 @@ TEST(LoadImage, EveryFormatGivesItsPictureUprightInSrgb) {
         {"two.heic", Saved::plain, 24},     {"two.jxl[lossless]", Saved::plain, 0},
         {"two.svg", Saved::plain, 1},
         {"turned.jpg", Saved::turnedRight, 12}, {"cmyk.jpg", Saved::cmyk, 24},
+        // The wider colours converted back by their profile.
+        {"p3.jpg", Saved::p3Profile, 12}, {"p3.png", Saved::p3Profile, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -29,12 +29,29 @@ TestImage twoColourImage(int width, int height, uint32_t left, uint32_t right) {
     return image;
 }
 
-bool writeTestImage(const std::string& path, const TestImage& image, Saved how) {
+namespace {
+
+VipsImage* imageOf(const TestImage& image) {
     loadImageModules();  // starts the library too
     VipsImage* made = vips_image_new_from_memory_copy(image.rgb.data(), image.rgb.size(), image.width, image.height,
                                                        3, VIPS_FORMAT_UCHAR);
+    if (made) made->Type = VIPS_INTERPRETATION_sRGB;
+    return made;
+}
+
+bool writeAndRelease(VipsImage* made, const std::string& path) {
+    const int failed = vips_image_write_to_file(made, path.c_str(), nullptr);
+    g_object_unref(made);
+    if (failed) fprintf(stderr, "writeTestImage %s: %s", path.c_str(), vips_error_buffer());
+    vips_error_clear();
+    return failed == 0;
+}
+
+}  // namespace
+
+bool writeTestImage(const std::string& path, const TestImage& image, Saved how) {
+    VipsImage* made = imageOf(image);
     if (!made) return false;
-    made->Type = VIPS_INTERPRETATION_sRGB;
     VipsImage* out = nullptr;
     if (how == Saved::turnedRight) {
         // Orientation 6: the stored picture is shown turned a quarter right.
@@ -46,12 +63,28 @@ bool writeTestImage(const std::string& path, const TestImage& image, Saved how) 
         if (vips_icc_export(made, &out, "output_profile", "cmyk", nullptr) != 0) return false;
         g_object_unref(made);
         made = out;
+    } else if (how == Saved::srgbProfile || how == Saved::p3Profile) {
+        // From the sRGB pixels by both profiles, so that converting back
+        // by the attached one gives the pixels again.
+        if (vips_icc_transform(made, &out, how == Saved::p3Profile ? "p3" : "srgb", "input_profile", "srgb",
+                               nullptr) != 0) {
+            return false;
+        }
+        g_object_unref(made);
+        made = out;
+    } else if (how == Saved::grey) {
+        if (vips_colourspace(made, &out, VIPS_INTERPRETATION_B_W, nullptr) != 0) return false;
+        g_object_unref(made);
+        made = out;
     }
-    const int failed = vips_image_write_to_file(made, path.c_str(), nullptr);
-    g_object_unref(made);
-    if (failed) fprintf(stderr, "writeTestImage %s: %s", path.c_str(), vips_error_buffer());
-    vips_error_clear();
-    return failed == 0;
+    return writeAndRelease(made, path);
+}
+
+bool writeTestImageOriented(const std::string& path, const TestImage& image, int orientation) {
+    VipsImage* made = imageOf(image);
+    if (!made) return false;
+    vips_image_set_int(made, "orientation", orientation);
+    return writeAndRelease(made, path);
 }
 
 std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right) {

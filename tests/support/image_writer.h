@@ -20,12 +20,19 @@ enum class Saved {
     plain,
     turnedRight,  // stored turned a quarter left, with the EXIF orientation 6 that turns it back
     cmyk,         // stored as CMYK with the profile that converts it back
+    grey,         // stored as one grey channel
+    srgbProfile,  // stored with an sRGB colour profile
+    p3Profile,    // stored in the wider Display P3 colours, with their profile
 };
 
 // Writes `image` to `path`, whose suffix names the format (".jpg", ".gif",
 // ".webp", ".tif", ".heic", ".png", optionally with saver options such as
 // ".webp[lossless]"). True when written.
 bool writeTestImage(const std::string& path, const TestImage& image, Saved how = Saved::plain);
+
+// Writes `image` as stored with the EXIF `orientation` (1 to 8) that turns
+// it upright for showing.
+bool writeTestImageOriented(const std::string& path, const TestImage& image, int orientation);
 
 // An SVG of the same two halves, as text.
 std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right);

@@ -2,9 +2,11 @@
 //
 // Every picture goes through vips_thumbnail: it picks the loader by the
 // file's contents, asks loaders that can (JPEG, WebP, HEIF, SVG) to decode
-// at a reduced size, turns the picture upright, converts an embedded colour
-// profile to sRGB and resamples the rest of the way. Nothing is decoded
-// before the header has been checked against the source bounds.
+// at a reduced size, turns the picture upright, converts a CMYK picture by
+// its profile to sRGB and resamples the rest of the way. An RGB picture's
+// embedded colour profile then converts its scaled pixels to sRGB
+// (colour_profile.h). Nothing is decoded before the header has been checked
+// against the source bounds.
 #include "tools/lib/image_load.h"
 
 #include <errno.h>
@@ -22,6 +24,7 @@
 #include <gmodule.h>
 #include <vips/vips.h>
 
+#include "tools/lib/colour_profile.h"
 #include "tools/lib/picture_decode.h"
 
 namespace {
@@ -185,6 +188,41 @@ Image convertFailed(std::string* error) {
     return nullptr;
 }
 
+// An RGB picture that carries a colour profile, its pixels converted by it
+// to sRGB once it is scaled (colour_profile.h): the image library leaves
+// them as they are stored. Pictures without a profile are sRGB already.
+Image convertedByProfile(Image picture, std::string* error) {
+    const void* profile = nullptr;
+    size_t profileBytes = 0;
+    if (!vips_image_get_typeof(picture.get(), VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(picture.get(), VIPS_META_ICC_NAME, &profile, &profileBytes) != 0) {
+        vips_error_clear();
+        return picture;
+    }
+    const int bands = picture->Bands;
+    const VipsBandFormat format = picture->BandFmt;
+    if ((bands != 3 && bands != 4) || (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT)) return picture;
+    const PixelLayout layout = format == VIPS_FORMAT_UCHAR ? (bands == 3 ? PixelLayout::rgb8 : PixelLayout::rgba8)
+                                                           : (bands == 3 ? PixelLayout::rgb16 : PixelLayout::rgba16);
+    size_t size = 0;
+    std::unique_ptr<void, decltype(&g_free)> pixels(vips_image_write_to_memory(picture.get(), &size), g_free);
+    if (!pixels) {
+        setError(error, "the picture is damaged or cut short: " + libraryError());
+        return nullptr;
+    }
+    if (!convertToSrgb(pixels.get(), size_t(picture->Xsize) * size_t(picture->Ysize), layout,
+                       static_cast<const uint8_t*>(profile), profileBytes)) {
+        return picture;  // a profile that cannot be read, or of other colours: taken as sRGB
+    }
+    Image converted(vips_image_new_from_memory_copy(pixels.get(), size, picture->Xsize, picture->Ysize, bands, format));
+    if (!converted) {
+        setError(error, "cannot convert its colours: " + libraryError());
+        return nullptr;
+    }
+    converted->Type = format == VIPS_FORMAT_UCHAR ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16;
+    return converted;
+}
+
 // sRGB, 8 bits, three bands: grey widened, 16-bit narrowed, alpha laid over
 // the background.
 Image toRgb(Image image, uint32_t background, std::string* error) {
@@ -260,6 +298,8 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     int width = vips_image_get_width(header.get());
     int height = vips_image_get_height(header.get());
     if (vips_image_get_orientation_swap(header.get())) std::swap(width, height);
+    // The loader converts CMYK by its profile itself.
+    const bool cmyk = vips_image_guess_interpretation(header.get()) == VIPS_INTERPRETATION_CMYK;
     header.reset();
     if (width < 1 || height < 1 || uint32_t(width) > MAX_SOURCE_SIDE || uint32_t(height) > MAX_SOURCE_SIDE ||
         uint64_t(width) * uint64_t(height) > MAX_SOURCE_PIXELS) {
@@ -294,7 +334,8 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
         }
         picture.reset(out);
     }
-    picture = toRgb(std::move(picture), request.background, error);
+    if (!cmyk) picture = convertedByProfile(std::move(picture), error);
+    if (picture) picture = toRgb(std::move(picture), request.background, error);
     if (!picture) return LoadStatus::badData;
 
     // The whole pipeline runs here: decoding, scaling, conversion.

@@ -68,20 +68,35 @@ function pixelsOf(bitmap) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
-async function makePicture(id, { bytes, type, format, name, options }) {
-  const m = await ready;
-  const started = performance.now();
+// A JPEG is decoded in the module, as picexe decodes it; the module leaves
+// one with a colour profile or CMYK colours to the browser, which converts
+// its colours. Other images the browser decodes.
+function makeInModule(m, id, bytes, format, options) {
+  progress(id, `decoding and scaling the ${format} image, choosing the colours and coding the lines`, 0.2);
+  const made = runOn(m, bytes, options, (at, o) => m._web_make_jpeg(at, bytes.length, o));
+  if (made.description.damaged) fail(`This ${format} file is damaged (${made.description.message}).`);
+  return made.description.leftToBrowser ? null : made;
+}
+
+async function makeFromBrowserPixels(m, id, bytes, type, format, options) {
   const bitmap = await decodeImage(id, bytes, type, format);
   const { width, height } = bitmap;
   const rgba = pixelsOf(bitmap);
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
-  const made = runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
+  return runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
+}
+
+async function makePicture(id, { bytes, type, format, name, options }) {
+  const m = await ready;
+  const started = performance.now();
+  const made = (format === 'JPEG' && makeInModule(m, id, bytes, format, options)) ||
+    await makeFromBrowserPixels(m, id, bytes, type, format, options);
   if (!made.description.ok) fail(made.description.message);
   const d = made.description;
   const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
   return {
-    file, name: pictureName(name), source: { format, width, height },
+    file, name: pictureName(name), source: { format, width: d.sourceWidth, height: d.sourceHeight },
     width: d.width, height: d.height, bits: d.bits, colours: d.colours, psnr: d.psnr,
     milliseconds: performance.now() - started,
   };

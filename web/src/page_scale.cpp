@@ -160,15 +160,20 @@ constexpr int GRID = 64;
 // is rounded to 1/64 of a source sample, and the weights are fixed point,
 // as the loader keeps them: down (`balanced`) in 1/64 units rounded so
 // that they add up to one exactly, across in truncated 1/4096 units.
+// Down, each position is worked out on its own; across, the loader steps
+// from one position to the next by adding the shrink, and so does this:
+// where a position falls on the edge of a 1/64 step, the sum's rounding
+// decides which weights it takes.
 std::vector<Taps> reduceTaps(int outCount, double shrink, double extra, bool balanced) {
     const int n = 2 * int(rint(3 * shrink)) + 1;
     const int before = int(ceil(n / 2.0)) - 1;  // taps before the one the position falls in
     const double offset = (1 + extra) / 2 - 1;
     std::vector<Taps> taps(static_cast<size_t>(outCount));
-    for (int o = 0; o < outCount; ++o) {
+    double stepped = 0.5 * shrink - 0.5 - offset;
+    for (int o = 0; o < outCount; ++o, stepped += shrink) {
         // In source samples, from the start of a row of `before` repeated
         // edge samples and the source.
-        const double position = (o + 0.5) * shrink - 0.5 - offset;
+        const double position = balanced ? (o + 0.5) * shrink - 0.5 - offset : stepped;
         const int whole = int(position);
         const int step = ((int(position * GRID * 2) & (GRID * 2 - 1)) + 1) >> 1;
         const double half = double(step) / GRID + n / 2.0 - 1;
@@ -314,6 +319,11 @@ RgbImage shrinkAcross(RgbImage image, int outWidth) {
 
 }  // namespace
 
+int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight) {
+    const double shrink = std::min(double(inWidth) / outWidth, double(inHeight) / outHeight);
+    return shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+}
+
 RgbImage scaleLikeLoader(RgbImage image, int outWidth, int outHeight, SourceKind kind) {
     if (image.width == outWidth && image.height == outHeight) return image;
     if (kind == SourceKind::webp) {
@@ -330,8 +340,7 @@ RgbImage scaleLikeLoader(RgbImage image, int outWidth, int outHeight, SourceKind
         // factor of two for what follows. It computes block averages of
         // what the full decoding gives before rounding; its size is
         // rounded down.
-        const double shrink = std::min(double(image.width) / outWidth, double(image.height) / outHeight);
-        const int onLoad = shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+        const int onLoad = jpegReductionOnLoad(image.width, image.height, outWidth, outHeight);
         if (onLoad > 1) image = shrinkBlocks(std::move(image), onLoad, onLoad, PartBlock::dropped);
     }
     // Shrinking first, down then across; then enlarging.

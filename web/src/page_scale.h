@@ -1,9 +1,11 @@
 // Scaling the decoded image for the page's maker the way picexe's loader
 // scales, step for step, so that both makers start from the same pixels:
-// - a JPEG shrunk by 4 or more is first reduced by 8, 4 or 2 (leaving at
-//   least a factor of two), as its decoder reduces it while decoding; the
-//   page averages whole blocks of the decoded pixels, which is what that
-//   reduction computes before its rounding, and drops a last part block;
+// - a JPEG that the browser decoded (page_jpeg.h decodes the others
+//   itself, reduced while decoding) and that is shrunk by 4 or more is
+//   first reduced by 8, 4 or 2 (leaving at least a factor of two), as its
+//   decoder reduces it while decoding; the page averages whole blocks of
+//   the decoded pixels, which is what that reduction computes before its
+//   rounding, and drops a last part block;
 // - a WebP is first area-averaged by the smaller of the two shrinks;
 // - then each direction, down first, is shrunk: by whole blocks for any
 //   factor beyond two, the rest by a Lanczos (a = 3) kernel on a 1/64 grid
@@ -24,6 +26,10 @@
 
 // The kinds of source whose decoders scale on load.
 enum class SourceKind { other, jpeg, webp };
+
+// How much a JPEG decoder is asked to reduce a JPEG while decoding it (8,
+// 4, 2 or 1), leaving at least a factor of two for the scaling after it.
+int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight);
 
 // The result is outWidth x outHeight.
 RgbImage scaleLikeLoader(RgbImage source, int outWidth, int outHeight, SourceKind kind);

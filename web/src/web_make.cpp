@@ -1,7 +1,7 @@
 // Making a self-executing picture in the page, as `picexe make --target`
 // makes it: the framing arithmetic and the maker are picexe's own, the
-// scaling follows picexe's loader (page_scale.h); only the decoding is the
-// browser's.
+// scaling follows picexe's loader (page_scale.h), and a JPEG is decoded as
+// the loader decodes it (page_jpeg.h); other images the browser decodes.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "tools/lib/picture_maker.h"
 #include "tools/lib/screen_fit.h"
 #include "tools/picexe/viewer_image.h"
+#include "web/src/page_jpeg.h"
 #include "web/src/page_scale.h"
 #include "web/src/web_result.h"
 
@@ -64,6 +65,38 @@ bool readOptions(const char* text, PageOptions& options, std::string* error) {
     return true;
 }
 
+// The scaled picture cut to the frame, made into a self-executing picture;
+// the result describes it (or says why it could not be made).
+int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options, int sourceWidth,
+               int sourceHeight) {
+    if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
+        RgbImage kept{frame.kept.width, frame.kept.height, {}};
+        kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);
+        for (int y = 0; y < kept.height; ++y) {
+            const uint8_t* from = picture.rgb.data() + (size_t(y + frame.top) * size_t(picture.width) + size_t(frame.left)) * 3;
+            std::copy(from, from + size_t(kept.width) * 3, kept.rgb.data() + size_t(y) * size_t(kept.width) * 3);
+        }
+        picture = std::move(kept);
+    }
+    MadePicture made;
+    std::string error;
+    if (makePictureFile(picture, options.settings, viewerImageForPictures("make"), made, &error) != MakeStatus::ok) {
+        setResultError(error);
+        return 1;
+    }
+    setResultJson({{"ok", true},
+                   {"sourceWidth", sourceWidth},
+                   {"sourceHeight", sourceHeight},
+                   {"width", made.width},
+                   {"height", made.height},
+                   {"bits", options.settings.bitsPerPixel},
+                   {"colours", made.colours},
+                   {"fileBytes", made.file.size()},
+                   {"psnr", made.psnr},
+                   {"offset", appendResultBytes(made.file.data(), made.file.size())}});
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -97,29 +130,44 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, in
     }
     const SourceKind kind = format == 1 ? SourceKind::jpeg : format == 2 ? SourceKind::webp : SourceKind::other;
     picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, kind);
-    if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
-        RgbImage kept{frame.kept.width, frame.kept.height, {}};
-        kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);
-        for (int y = 0; y < kept.height; ++y) {
-            const uint8_t* from = picture.rgb.data() + (size_t(y + frame.top) * size_t(picture.width) + size_t(frame.left)) * 3;
-            std::copy(from, from + size_t(kept.width) * 3, kept.rgb.data() + size_t(y) * size_t(kept.width) * 3);
-        }
-        picture = std::move(kept);
-    }
-    MadePicture made;
-    if (makePictureFile(picture, options.settings, viewerImageForPictures("make"), made, &error) != MakeStatus::ok) {
+    return cutAndMake(std::move(picture), frame, options, width, height);
+}
+
+// A JPEG file into a self-executing picture, decoded here as picexe's
+// loader decodes it. Returns 2, with "leftToBrowser" and the reason in the
+// result, for a JPEG whose colours the browser's decoder must convert
+// (then web_make takes what the browser decoded); a damaged JPEG's result
+// has "damaged" and the decoder's message.
+EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const char* optionsText) {
+    webResult().bytes.clear();
+    PageOptions options;
+    std::string error;
+    if (!readOptions(optionsText, options, &error)) {
         setResultError(error);
         return 1;
     }
-    setResultJson({{"ok", true},
-                   {"width", made.width},
-                   {"height", made.height},
-                   {"bits", options.settings.bitsPerPixel},
-                   {"colours", made.colours},
-                   {"fileBytes", made.file.size()},
-                   {"psnr", made.psnr},
-                   {"offset", appendResultBytes(made.file.data(), made.file.size())}});
-    return 0;
+    JpegHeader header;
+    PageJpeg status = readJpegHeader(bytes, size, header, &error);
+    int width = 0, height = 0;
+    shownSize(header, width, height);
+    Frame frame;
+    RgbImage picture;
+    if (status == PageJpeg::ok) {
+        if (!frameFor(width, height, options.frame, frame, &error)) {
+            setResultError(error);
+            return 1;
+        }
+        status = loadJpegLikeLoader(bytes, size, frame.scaled.width, frame.scaled.height, picture, &error);
+    }
+    if (status == PageJpeg::leftToBrowser) {
+        setResultJson({{"ok", false}, {"leftToBrowser", true}, {"message", error}});
+        return 2;
+    }
+    if (status == PageJpeg::damaged) {
+        setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
+        return 1;
+    }
+    return cutAndMake(std::move(picture), frame, options, width, height);
 }
 
 }  // extern "C"

@@ -62,6 +62,9 @@ before(async () => {
     'half.png': whole.subarray(0, whole.length >> 1),
     'huge.png': png(ihdr(40000, 30000), ['IDAT', deflateSync(Buffer.alloc(16))], ['IEND', Buffer.alloc(0)]),
     'damaged.png': png(ihdr(16, 16), ['IDAT', Buffer.from('these bytes are no zlib stream')], ['IEND', Buffer.alloc(0)]),
+    // A JPEG's start, frame header (16 x 16, one channel) and end, and no
+    // image between them.
+    'empty.jpg': Buffer.from([0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 16, 0, 16, 1, 1, 0x11, 0, 0xFF, 0xD9]),
     'TOOL.EXE': dosProgram(),
     'CUT.EXE': (await readFile(picture)).subarray(0, 100000),
   };
@@ -89,12 +92,17 @@ for (const [name, message] of [
   });
 }
 
-test('an image the browser cannot decode is named as damaged when it is made', async () => {
-  assert.equal((await open('damaged.png')).error, '');
-  await tab.page.click('#make-button');
-  const outcome = await h.settled(tab.page);
-  assert.equal(outcome.error, 'This PNG file is damaged: the browser could not decode it.');
-});
+for (const [name, message] of [
+  ['damaged.png', /^This PNG file is damaged: the browser could not decode it\.$/],
+  ['empty.jpg', /^This JPEG file is damaged \(.+\)\.$/],
+]) {
+  test(`${name}, which cannot be decoded, is named as damaged when it is made`, async () => {
+    assert.equal((await open(name)).error, '');
+    await tab.page.click('#make-button');
+    const outcome = await h.settled(tab.page);
+    assert.match(outcome.error, message);
+  });
+}
 
 test('a DOS program that holds no picture gets picexe info\'s reason', async () => {
   const native = await h.picexe('info', join(dir, 'TOOL.EXE'));

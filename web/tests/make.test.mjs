@@ -101,21 +101,18 @@ const CASES = [
   { input: 'landscape.png', target: 'vga' },
   { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
   { input: 'circles.jpg', target: 'hercules', crop: true },
-  // Natively the JPEG decoder reduces this one fourfold while decoding;
-  // the browser cannot be asked to (its own resizing is no closer), so the
-  // page averages the fully decoded pixels. That is the same average but
-  // for the rounding of every decoded pixel before it is taken: the scaled
-  // pictures agree to about 60 dB, and the PSNRs to 0.19 and 0.15 dB.
-  { input: 'circles-24mp.jpg', target: 'svga', tolerance: 0.25 },
-  { input: 'circles-24mp.jpg', target: 'vga16', tolerance: 0.25 },
+  // The JPEG decoder reduces this one fourfold while decoding, in the page
+  // as natively; the browser's JPEGs carry a colour profile, which both
+  // convert by.
+  { input: 'circles-24mp.jpg', target: 'svga' },
+  { input: 'circles-24mp.jpg', target: 'vga16' },
   { input: 'circles.webp', target: 'vga' },
   { input: 'dot.gif', target: 'vga16', place: 'top-left' },
   { input: 'circles-alpha.png', target: 'svga', background: '2040A0', fills: true },
 ];
 
 for (const options of CASES) {
-  const { input, target, dither = '', place = 'center', crop = false, background = '000000', fills = false,
-    tolerance = 0.1 } = options;
+  const { input, target, dither = '', place = 'center', crop = false, background = '000000', fills = false } = options;
   const name = `${input} for ${target} (${dither || 'its dither'}, ${place}${crop ? ', cropped' : ''}, on ${background})`;
   test(`${name} matches native picexe make`, async (t) => {
     const web = await makeInPage(join(dir, input), options);
@@ -129,7 +126,7 @@ for (const options of CASES) {
     assert.equal(made.status, 0, made.stderr);
     const native = JSON.parse(made.stdout);
     t.diagnostic(`PSNR reported: page ${web.psnr.toFixed(2)} dB, native ${native.psnr} dB`);
-    assert.ok(Math.abs(web.psnr - native.psnr) <= tolerance, `page ${web.psnr} dB, native ${native.psnr} dB`);
+    assert.ok(Math.abs(web.psnr - native.psnr) <= 0.1, `page ${web.psnr} dB, native ${native.psnr} dB`);
 
     if (fills) {
       // The input laid on the background, as both makers lay it.
