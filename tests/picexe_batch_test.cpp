@@ -198,6 +198,22 @@ std::string drain(int master) {
     return text;
 }
 
+// The widest drawing of the bar ("\r\033[K" and the text to the next line
+// end or the next drawing) in what a terminal got.
+size_t widestBar(const std::string& terminal) {
+    const std::string start = "\r\033[K";
+    size_t widest = 0;
+    for (size_t at = terminal.find(start); at != std::string::npos; at = terminal.find(start, at + 1)) {
+        const size_t text = at + start.size();
+        if (terminal.compare(text, 8, "picexe m") != 0 || terminal.find(": [", text) > terminal.find('\r', text))
+            continue;
+        widest = std::max(widest, std::min(terminal.find('\r', text), terminal.size()) - text);
+    }
+    return widest;
+}
+
+// The terminal is 80 columns wide: the bar, with its count, failures and
+// time left, stays on one line of it.
 TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore) {
     picture("one.png", 1);
     picture("two.png", 2);
@@ -206,7 +222,8 @@ TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore)
     for (const char* mode : {"", "-q", "-v"}) {
         SCOPED_TRACE(mode);
         int master = -1, slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        winsize size = {24, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         std::vector<std::string> args = {"make", "-d", path(std::string("out") + mode), "-j", "1"};
         args.insert(args.end(), inputs.begin(), inputs.end());
         if (*mode) args.push_back(mode);
@@ -221,6 +238,10 @@ TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore)
         EXPECT_EQ(terminal.find("3 of 3 files, 1 failed") != std::string::npos, !quiet) << terminal;
         EXPECT_EQ(terminal.find("bad.png") != std::string::npos, true) << terminal;
         EXPECT_EQ(terminal.find("3 files on 1 thread") != std::string::npos, verbose) << terminal;
+        EXPECT_LT(widestBar(terminal), 80u) << terminal;
+        if (!quiet) {
+            EXPECT_GT(widestBar(terminal), 40u) << terminal;
+        }
         EXPECT_EQ(run.out.empty(), quiet) << run.out;
     }
 }

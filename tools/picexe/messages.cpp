@@ -1,8 +1,10 @@
 // picexe's messages and progress bar: one lock over both standard streams.
 #include "tools/picexe/messages.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,21 +38,30 @@ void clearBar() {
     bar.shown = false;
 }
 
-// Draws the bar; the lock is held.
+// Draws the bar; the lock is held. It stays within one line of the
+// terminal, short of its last column (a line that wrapped would be taken
+// off only in part): the bar itself gives up to 30 characters, and what
+// still does not fit is cut off.
 void drawBar() {
     if (!bar.active) return;
-    constexpr int WIDTH = 30;
-    const int filled = bar.files ? bar.done * WIDTH / bar.files : WIDTH;
-    std::string line = "\r\033[Kpicexe " + std::string(bar.command) + ": [" + std::string(size_t(filled), '#') +
-                       std::string(size_t(WIDTH - filled), '.') + "] " + std::to_string(bar.done) + " of " +
-                       std::to_string(bar.files) + " files";
-    if (bar.failed) line += ", " + std::to_string(bar.failed) + " failed";
+    const std::string head = "picexe " + std::string(bar.command) + ": [";
+    std::string tail = "] " + std::to_string(bar.done) + " of " + std::to_string(bar.files) + " files";
+    if (bar.failed) tail += ", " + std::to_string(bar.failed) + " failed";
     if (bar.done > 0 && bar.done < bar.files) {
         const double seconds = std::chrono::duration<double>(BarClock::now() - bar.start).count();
         const double left = seconds / bar.done * (bar.files - bar.done);
-        line += left < 60 ? ", about " + std::to_string(int(left + 0.5)) + " s left"
+        tail += left < 60 ? ", about " + std::to_string(int(left + 0.5)) + " s left"
                           : ", about " + std::to_string(int(left / 60 + 0.5)) + " min left";
     }
+    winsize size = {};
+    const size_t columns = ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 0;
+    const size_t others = head.size() + tail.size();
+    size_t width = 30;
+    if (columns) width = others + 1 >= columns ? 0 : std::min(width, columns - 1 - others);
+    const size_t filled = bar.files ? size_t(bar.done) * width / size_t(bar.files) : width;
+    std::string line = head + std::string(filled, '#') + std::string(width - filled, '.') + tail;
+    if (columns && line.size() > columns - 1) line.resize(columns - 1);
+    line.insert(0, "\r\033[K");
     fputs(line.c_str(), stderr);
     fflush(stderr);
     bar.shown = true;
