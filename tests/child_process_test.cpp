@@ -1,10 +1,11 @@
 // The programs that picexe starts and the signals that end picexe: a child
-// starts with the signals as picexe had them, and a signal at the moment
-// one is started still kills it.
+// starts with the signals as picexe had them, a signal at the moment one is
+// started still kills it, and the handler kills no process id that is no
+// longer its own.
 //
 // The tests run in a process of their own that ends by the signal. This
-// program's posix_spawn is the C library's, with a step of the test's
-// after it, at the worst moment for the code under test.
+// program's posix_spawn, waitpid and kill are the C library's, with a step
+// of the test's between, at the worst moment for the code under test.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -39,6 +40,8 @@ void report(pid_t pid) {
 
 // Steps between a C library call and its return, each armed by a test.
 std::atomic<bool> signalAfterSpawn{false};  // SIGTERM to the process once a child is spawned
+std::atomic<bool> signalAfterReap{false};   // SIGTERM to the process once a child is reaped
+std::atomic<pid_t> reaped{0};               // the child it reaped: a SIGKILL to it is reported
 
 }  // namespace
 
@@ -54,6 +57,25 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
         usleep(200000);
     }
     return failed;
+}
+
+extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
+    using Real = pid_t (*)(pid_t, int*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "waitpid"));
+    const pid_t done = real(pid, status, options);
+    if (done > 0 && signalAfterReap.exchange(false)) {
+        reaped = done;
+        kill(getpid(), SIGTERM);
+        usleep(200000);
+    }
+    return done;
+}
+
+extern "C" int kill(pid_t pid, int number) noexcept {
+    using Real = int (*)(pid_t, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "kill"));
+    if (number == SIGKILL && pid > 0 && pid == reaped.load()) report(pid);
+    return real(pid, number);
 }
 
 namespace {
@@ -147,6 +169,24 @@ TEST(ChildProcessSignals, ASignalRightAfterTheSpawnStillKillsTheChild) {
     EXPECT_TRUE(endedBy(outcome, SIGTERM)) << "status " << outcome.status;
     ASSERT_EQ(outcome.reported.size(), 1u);
     EXPECT_TRUE(gone(outcome.reported[0])) << "the child runs on";
+}
+
+// The child has ended and been reaped, its process id free for the system
+// to give to another process, and the signal comes before its registration
+// is dropped: the handler must not SIGKILL that id.
+TEST(ChildProcessSignals, ASignalRightAfterTheReapKillsNoProcessIdThatIsFree) {
+    const Outcome outcome = inOwnProcess([] {
+        std::thread worker([] {
+            ChildProcess done;
+            if (!done.start({findOnPath("true")}, {}, "")) _exit(1);
+            signalAfterReap = true;
+            done.waitFor(4);
+            for (;;) pause();
+        });
+        worker.join();
+    });
+    EXPECT_TRUE(endedBy(outcome, SIGTERM)) << "status " << outcome.status;
+    EXPECT_TRUE(outcome.reported.empty()) << "SIGKILL to the reaped process id " << outcome.reported[0];
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
 
 bool ChildProcess::ended() {
     if (reaped_) return true;
+    // Reaping frees the process id for the system to give to another
+    // process: no signal between the reap and dropping the registration,
+    // or the handler would SIGKILL whatever has that id by then. Once the
+    // handler is at work, it kills and reaps the child itself.
+    CreationWindow window;
+    if (!window.open()) return false;
     int raw = 0;
     const pid_t done = waitpid(pid_, &raw, WNOHANG);
     if (done == pid_ || (done < 0 && errno == ECHILD)) {
