@@ -1,7 +1,7 @@
 // The programs that picexe starts and the signals that end picexe: a child
 // starts with the signals as picexe had them, a signal at the moment one is
-// started still kills it, and the handler kills no process id that is no
-// longer its own.
+// started still kills it, and the handler signals and waits for no process
+// id that is not, or no longer, its own.
 //
 // The tests run in a process of their own that ends by the signal. This
 // program's posix_spawn, waitpid and kill are the C library's, with a step
@@ -42,6 +42,9 @@ void report(pid_t pid) {
 std::atomic<bool> signalAfterSpawn{false};  // SIGTERM to the process once a child is spawned
 std::atomic<bool> signalAfterReap{false};   // SIGTERM to the process once a child is reaped
 std::atomic<pid_t> reaped{0};               // the child it reaped: a SIGKILL to it is reported
+std::atomic<pid_t> replaceOnKill{0};        // a SIGKILL to this one first has the worker replace it
+std::atomic<bool> replaceAsked{false};
+std::atomic<bool> replaced{false};
 
 }  // namespace
 
@@ -74,7 +77,13 @@ extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
 extern "C" int kill(pid_t pid, int number) noexcept {
     using Real = int (*)(pid_t, int);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "kill"));
-    if (number == SIGKILL && pid > 0 && pid == reaped.load()) report(pid);
+    if (number == SIGKILL && pid > 0) {
+        if (pid == reaped.load()) report(pid);
+        if (pid == replaceOnKill.exchange(0)) {
+            replaceAsked = true;
+            for (int tries = 0; tries < 1000 && !replaced; ++tries) usleep(1000);
+        }
+    }
     return real(pid, number);
 }
 
@@ -125,6 +134,17 @@ bool gone(pid_t pid) {
     if (name != std::string::npos && line.compare(name, 3, ") Z") == 0) return true;
     kill(pid, SIGKILL);
     return false;
+}
+
+// A child of the calling process that waits for a signal, at most 30 seconds.
+pid_t pausingChild() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(reportFd);
+        alarm(30);
+        for (;;) pause();
+    }
+    return pid;
 }
 
 // The signal numbers in a /proc/PID/status mask line such as "SigBlk:".
@@ -187,6 +207,37 @@ TEST(ChildProcessSignals, ASignalRightAfterTheReapKillsNoProcessIdThatIsFree) {
     });
     EXPECT_TRUE(endedBy(outcome, SIGTERM)) << "status " << outcome.status;
     EXPECT_TRUE(outcome.reported.empty()) << "SIGKILL to the reaped process id " << outcome.reported[0];
+}
+
+// While the handler kills a child, another thread drops that child's
+// registration and registers a second child, which takes the same slot.
+// The handler must go on with the child it killed, not wait for the
+// second one, which runs on: the process would hang instead of ending.
+TEST(ChildProcessSignals, ARegistrationWhileTheHandlerKillsLeavesItsSlotAsTheHandlerFoundIt) {
+    const Outcome outcome = inOwnProcess([] {
+        const pid_t first = pausingChild();
+        const pid_t second = pausingChild();
+        report(first);
+        report(second);
+        std::atomic<bool> ready{false};
+        std::thread worker([&] {
+            CleanupHandle handle = killOnInterrupt(first);
+            ready = true;
+            while (!replaceAsked) usleep(1000);
+            handle.release();
+            CleanupHandle next = killOnInterrupt(second);
+            replaced = true;
+            for (;;) pause();
+        });
+        while (!ready) usleep(1000);
+        replaceOnKill = first;
+        kill(getpid(), SIGTERM);
+        for (;;) pause();
+    });
+    EXPECT_TRUE(endedBy(outcome, SIGTERM)) << "status " << outcome.status;
+    ASSERT_EQ(outcome.reported.size(), 2u);
+    EXPECT_TRUE(gone(outcome.reported[0])) << "the first child runs on";
+    gone(outcome.reported[1]);  // never registered for good: the test ends it
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ private:
     bool open_;
 };
 
+// Each registers in a window of its own; once a handler is at work it
+// registers nothing, and the handle is empty.
 // A file to unlink on a signal.
 CleanupHandle removeOnInterrupt(const std::string& file);
 // A folder to remove with everything in it on a signal (after the files).
