@@ -71,9 +71,9 @@ int largestDifference(const RgbImage& a, const RgbImage& b) {
 struct Case {
     const char* suffix;  // the file the source is written to
     int sourceWidth, sourceHeight, width, height;
-    // Shrinking alone agrees exactly; enlarging rounds its sums once
-    // where the loader rounds them twice. A JPEG that its decoder reduces
-    // while decoding is reduced from the decoded pixels in the page.
+    // Scaled pixels agree exactly, but for a JPEG that its decoder reduces
+    // while decoding: that the page reduces from the pixels the browser
+    // decoded, when it leaves the JPEG to the browser.
     int largestDifference;
     double leastPsnr;
 };
@@ -85,8 +85,9 @@ TEST(PageScale, ScalesAsPicexesLoaderDoes) {
         {".png", 2003, 1505, 300, 200, 0, INFINITY},   // blocks of 3 that do not divide the size, then resampled
         {".png", 641, 400, 160, 400, 0, INFINITY},     // positions across that fall on the 1/64 grid's edges
         {".png", 1234, 300, 1234, 100, 0, INFINITY},   // one direction only
-        {".png", 640, 480, 720, 348, 1, 55},           // shrunk down, enlarged across
-        {".png", 100, 80, 333, 250, 1, 55},            // enlarged both ways
+        {".png", 640, 480, 720, 348, 0, INFINITY},     // shrunk down, enlarged across
+        {".png", 100, 80, 333, 250, 0, INFINITY},      // enlarged both ways
+        {".png", 301, 170, 640, 200, 0, INFINITY},     // enlarged both ways, by other factors
         {".jpg[Q=90]", 3000, 2250, 640, 480, 4, 48},   // reduced by 4 while decoding (50.5 dB)
         {".jpg[Q=90]", 3001, 2253, 180, 100, 4, 48},   // by 8, the sizes not whole blocks (53.5 dB)
         {".jpg[Q=90]", 640, 480, 400, 300, 0, INFINITY},  // too little shrink to reduce while decoding
@@ -124,27 +125,26 @@ RgbImage pageJpeg(const std::string& path, int width, int height) {
     return image;
 }
 
-void expectSame(const RgbImage& page, const RgbImage& native, int largest = 0) {
+void expectSame(const RgbImage& page, const RgbImage& native) {
     ASSERT_EQ(page.width, native.width);
     ASSERT_EQ(page.height, native.height);
-    EXPECT_LE(largestDifference(page, native), largest);
+    EXPECT_EQ(largestDifference(page, native), 0);
 }
 
 TEST(PageJpeg, DecodesAsPicexesLoaderDoes) {
     struct JpegCase {
         int sourceWidth, sourceHeight, width, height;
         Saved how;
-        int largestDifference;  // enlarging rounds once where the loader rounds twice
     };
     const JpegCase cases[] = {
-        {3001, 2253, 180, 100, Saved::plain, 0},  // reduced by 8 while decoding, the sizes not whole blocks
-        {3000, 2250, 640, 480, Saved::plain, 0},  // by 4
-        {1283, 961, 300, 200, Saved::plain, 0},   // by 2
-        {640, 480, 400, 300, Saved::plain, 0},    // not reduced
-        {640, 480, 720, 348, Saved::plain, 1},    // shrunk down, enlarged across
-        {2001, 1501, 320, 200, Saved::grey, 0},   // one grey channel, reduced by 4
-        {1283, 961, 300, 200, Saved::p3Profile, 0},    // wider colours, converted by their profile
-        {3000, 2250, 640, 480, Saved::srgbProfile, 0}, // an sRGB profile, as browsers write them
+        {3001, 2253, 180, 100, Saved::plain},        // reduced by 8 while decoding, the sizes not whole blocks
+        {3000, 2250, 640, 480, Saved::plain},        // by 4
+        {1283, 961, 300, 200, Saved::plain},         // by 2
+        {640, 480, 400, 300, Saved::plain},          // not reduced
+        {640, 480, 720, 348, Saved::plain},          // shrunk down, enlarged across
+        {2001, 1501, 320, 200, Saved::grey},         // one grey channel, reduced by 4
+        {1283, 961, 300, 200, Saved::p3Profile},     // wider colours, converted by their profile
+        {3000, 2250, 640, 480, Saved::srgbProfile},  // an sRGB profile, as browsers write them
     };
     const std::filesystem::path dir = testScratchDir("page_jpeg_test_");
     for (const JpegCase& c : cases) {
@@ -152,7 +152,7 @@ TEST(PageJpeg, DecodesAsPicexesLoaderDoes) {
                      std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string path = (dir / "source.jpg").string();
         ASSERT_TRUE(writeTestImage(path + "[Q=90]", busyImage(c.sourceWidth, c.sourceHeight), c.how));
-        expectSame(pageJpeg(path, c.width, c.height), load(path, Framing::exact, c.width, c.height), c.largestDifference);
+        expectSame(pageJpeg(path, c.width, c.height), load(path, Framing::exact, c.width, c.height));
     }
     std::filesystem::remove_all(dir);
 }

@@ -12,9 +12,39 @@ let workerReady = null;
 let nextId = 1;
 const pending = new Map();
 
+// Opened from a file, the browser fetches nothing: the worker then comes
+// from file-bundle.js (written by the build), which holds the worker's
+// scripts and the WebAssembly module as text, loaded once as a script.
+let bundledWorker = null;
+
+function loadBundledWorker() {
+  if (!bundledWorker) {
+    bundledWorker = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'file-bundle.js';
+      script.onload = () => resolve(URL.createObjectURL(new Blob([PAGE_WORKER_SOURCE], { type: 'text/javascript' })));
+      script.onerror = () => reject(new Error('file-bundle.js, which the page needs when it is opened from a file, ' +
+        'is missing: keep it beside index.html'));
+      document.head.append(script);
+    });
+  }
+  return bundledWorker;
+}
+
 function startWorker() {
-  worker = new Worker('worker.js');
-  workerReady = new Promise((resolve, reject) => {
+  if (location.protocol === 'file:') {
+    workerReady = loadBundledWorker().then((url) => listen(new Worker(url)));
+  } else {
+    workerReady = listen(new Worker('worker.js'));
+  }
+  workerReady.then(() => setStatus('Ready. Choose or drop a file.'),
+    (error) => showError(error.message));
+}
+
+// Takes the worker's messages; settles when its module has loaded.
+function listen(started) {
+  worker = started;
+  return new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const message = event.data;
       if (message.type === 'ready') { resolve(); return; }
@@ -35,8 +65,6 @@ function startWorker() {
       pending.clear();
     };
   });
-  workerReady.then(() => setStatus('Ready. Choose or drop a file.'),
-    (error) => showError(error.message));
 }
 
 class UserError extends Error {}
@@ -57,7 +85,7 @@ async function run(job, input, transfer = []) {
 }
 
 function restartWorker(reason = 'Stopped.') {
-  worker.terminate();
+  worker?.terminate();
   for (const job of pending.values()) job.reject(new UserError(reason));
   pending.clear();
   busyCount = 0;

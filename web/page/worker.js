@@ -4,13 +4,23 @@
 // that once the page has loaded nothing more is fetched.
 'use strict';
 
-importScripts('png.js', 'picstub.js');
+// From file-bundle.js (a page opened from a file) the scripts come first
+// and the module's bytes are given as text.
+if (typeof PICSTUB_WASM === 'undefined') importScripts('png.js', 'picstub.js');
+
+function wasmBytes(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
 
 let printed = [];
 let printedErrors = [];
 const ready = createPicstub({
   print: (line) => printed.push(line),
   printErr: (line) => printedErrors.push(line),
+  ...(typeof PICSTUB_WASM === 'undefined' ? {} : { wasmBinary: wasmBytes(PICSTUB_WASM) }),
 }).then((module) => { postMessage({ type: 'ready' }); return module; },
   (error) => { postMessage({ type: 'failed', message: `The page's WebAssembly module did not load: ${error}` }); });
 

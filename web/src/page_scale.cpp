@@ -195,27 +195,34 @@ std::vector<Taps> reduceTaps(int outCount, double shrink, double extra, bool bal
 // Enlarging: Catmull-Rom over four taps in each direction at once. Output
 // sample o is the source at o / scale - 0.5, rounded to 1/64 of a sample;
 // in a direction that is not enlarged (scale 1) that is half a sample
-// back, so it is interpolated there too.
+// back, so it is interpolated there too. Across, positions are stepped by
+// adding 1 / scale, as the loader steps them (`stepped`); down, each is
+// worked out on its own. The weights are fixed point in 1/4096 units,
+// truncated, and each row of four is summed and rounded across before the
+// four rows are summed and rounded down, as the loader does it for 8-bit
+// pictures.
 struct CubicTaps {
     int first = 0;
-    double weights[4] = {0, 0, 0, 0};
+    int weights[4] = {0, 0, 0, 0};
 };
 
-std::vector<CubicTaps> cubicTaps(int outCount, double scale) {
+std::vector<CubicTaps> cubicTaps(int outCount, double scale, bool stepped) {
     std::vector<CubicTaps> taps(static_cast<size_t>(outCount));
-    for (int o = 0; o < outCount; ++o) {
-        const double position = o / scale - 0.5;
+    const double step = 1 / scale;
+    double next = -0.5;
+    for (int o = 0; o < outCount; ++o, next += step) {
+        const double position = stepped ? next : o / scale - 0.5;
         const int whole = int(floor(position));
         const double frac = double(lround((position - whole) * GRID)) / GRID;
         CubicTaps& t = taps[size_t(o)];
         t.first = whole - 1;
-        for (int i = 0; i < 4; ++i) t.weights[i] = catmullRom(i - 1 - frac);
+        for (int i = 0; i < 4; ++i) t.weights[i] = int(catmullRom(i - 1 - frac) * 4096);
     }
     return taps;
 }
 
 RgbImage enlarge(const RgbImage& in, int outWidth, int outHeight, double scaleX, double scaleY) {
-    const std::vector<CubicTaps> across = cubicTaps(outWidth, scaleX), down = cubicTaps(outHeight, scaleY);
+    const std::vector<CubicTaps> across = cubicTaps(outWidth, scaleX, true), down = cubicTaps(outHeight, scaleY, false);
     RgbImage out{outWidth, outHeight, {}};
     out.rgb.resize(size_t(outWidth) * size_t(outHeight) * 3);
     for (int y = 0; y < outHeight; ++y) {
@@ -223,18 +230,19 @@ RgbImage enlarge(const RgbImage& in, int outWidth, int outHeight, double scaleX,
         uint8_t* to = out.rgb.data() + size_t(y) * size_t(outWidth) * 3;
         for (int x = 0; x < outWidth; ++x) {
             const CubicTaps& tx = across[size_t(x)];
-            double sum[3] = {0, 0, 0};
+            int sum[3] = {0, 0, 0};
             for (int j = 0; j < 4; ++j) {
                 // Samples beyond the edges repeat the edge sample.
                 const int sy = std::clamp(ty.first + j, 0, in.height - 1);
                 const uint8_t* row = in.rgb.data() + size_t(sy) * size_t(in.width) * 3;
+                int rowSum[3] = {0, 0, 0};
                 for (int i = 0; i < 4; ++i) {
                     const int sx = std::clamp(tx.first + i, 0, in.width - 1);
-                    const double w = ty.weights[j] * tx.weights[i];
-                    for (int c = 0; c < 3; ++c) sum[c] += w * row[sx * 3 + c];
+                    for (int c = 0; c < 3; ++c) rowSum[c] += tx.weights[i] * row[sx * 3 + c];
                 }
+                for (int c = 0; c < 3; ++c) sum[c] += ty.weights[j] * ((rowSum[c] + 2048) >> 12);
             }
-            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp(lround(sum[c]), 0L, 255L));
+            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp((sum[c] + 2048) >> 12, 0, 255));
         }
     }
     return out;

@@ -10,12 +10,13 @@
 // - then each direction, down first, is shrunk: by whole blocks for any
 //   factor beyond two, the rest by a Lanczos (a = 3) kernel on a 1/64 grid
 //   of positions with fixed-point weights, exactly as the loader rounds;
-// - then any enlarging is a Catmull-Rom cubic in both directions at once.
-// From PNG, GIF and the like the result equals the loader's; enlarging
-// differs by at most one level here and there, a reduced JPEG's by the
-// rounding of each fully decoded pixel (about 60 dB on photographs), and a
-// reduced WebP's because its decoder scales its brightness and colour
-// planes before they become RGB (about 52 dB).
+// - then any enlarging is a Catmull-Rom cubic in both directions at once,
+//   in fixed point, rounded across and then down.
+// From PNG, GIF and the like the result equals the loader's; a reduced
+// JPEG's that the browser decoded differs by the rounding of each fully
+// decoded pixel (about 60 dB on photographs), and a reduced WebP's because
+// its decoder scales its brightness and colour planes before they become
+// RGB (about 52 dB).
 #pragma once
 
 #include <stdint.h>

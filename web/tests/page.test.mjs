@@ -1,11 +1,15 @@
 // The page's form: every control has a name and is reached with the Tab key
 // alone, and the page fits a phone's width as well as a desktop's without
-// sideways scrolling.
+// sideways scrolling. Opened from a file instead of a server, it makes the
+// same picture.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
 
-let session, tab, landscape;
+let session, tab, landscape, served;
 
 before(async () => {
   session = await h.startSession();
@@ -15,6 +19,7 @@ before(async () => {
   await h.settled(tab.page);
   await tab.page.click('#make-button');
   assert.equal((await h.settled(tab.page)).error, '');
+  served = await readFile((await h.download(tab.page, '#save-exe')).path);
   await tab.page.$eval('details', (e) => { e.open = true; });
 });
 
@@ -47,3 +52,18 @@ for (const [width, height] of [[360, 740], [1280, 800]]) {
     assert.ok(layout.canvasWidth >= Math.min(width - 40, 600), `the screen is only ${layout.canvasWidth} wide`);
   });
 }
+
+test('opened from a file, where the browser fetches nothing, the page makes the same picture', async () => {
+  const local = await h.openPage(session.browser, pathToFileURL(join(h.BUILD, 'web', 'index.html')).href);
+  try {
+    await h.chooseFile(local.page, landscape);
+    await h.settled(local.page);
+    await local.page.click('#make-button');
+    assert.equal((await h.settled(local.page)).error, '');
+    const made = await readFile((await h.download(local.page, '#save-exe')).path);
+    assert.ok(made.equals(served), 'the picture differs from the one the served page made');
+    assert.deepEqual(local.problems, []);
+  } finally {
+    await local.page.close();
+  }
+});
