@@ -464,11 +464,10 @@ double lightOf(double value) {
 
 TEST(Quantize, EgaDitherMixesColoursThatSpanThePictures) {
     // Two flat colours, each between EGA levels in every component. The
-    // colours nearest each leave a half off by as much as 0.2 of full
-    // light in a component; dithered onto
-    // colours that span them, the mean light of each half comes within
-    // 0.05 of the source's own (the choice trades a little of the mean for
-    // less noise, and 10% of each error is not handed on).
+    // colours nearest each leave a half off by as much as 0.2 of full light
+    // in a component. Dithered, by error diffusion or ordered, onto colours
+    // that span them, the mean light of each half comes within 0.05 of the
+    // source's own: the choice trades a little of the mean for less noise.
     const uint8_t halves[2][3] = {{0x30, 0x90, 0xC8}, {0xC0, 0x40, 0x70}};
     RgbImage image;
     image.width = 64;
@@ -476,24 +475,29 @@ TEST(Quantize, EgaDitherMixesColoursThatSpanThePictures) {
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) image.rgb.insert(image.rgb.end(), halves[x / 32], halves[x / 32] + 3);
     }
-    QuantizeOptions options;
-    options.bitsPerPixel = 4;
-    options.egaColours = true;
-    options.backgroundFirst = true;
-    IndexedImage result;
-    ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
-    EXPECT_EQ(result.palette[0] | result.palette[1] | result.palette[2], 0);
-    for (int half = 0; half < 2; ++half) {
-        SCOPED_TRACE(half);
-        double light[3] = {};
-        int pixels = 0;
-        // Away from the edges, where the carried error has settled.
-        for (int y = 4; y < 60; ++y) {
-            for (int x = half * 32 + 4; x < half * 32 + 28; ++x, ++pixels) {
-                for (int c = 0; c < 3; ++c) light[c] += lightOf(result.palette[result.indices[size_t(y) * 64 + x] * 3 + size_t(c)]);
+    for (Dither dither : {Dither::floydSteinberg, Dither::ordered}) {
+        SCOPED_TRACE(int(dither));
+        QuantizeOptions options;
+        options.bitsPerPixel = 4;
+        options.egaColours = true;
+        options.dither = dither;
+        options.backgroundFirst = true;
+        IndexedImage result;
+        ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+        EXPECT_EQ(result.palette[0] | result.palette[1] | result.palette[2], 0);
+        for (int half = 0; half < 2; ++half) {
+            SCOPED_TRACE(half);
+            double light[3] = {};
+            int pixels = 0;
+            // Away from the edges, where the carried error has settled.
+            for (int y = 4; y < 60; ++y) {
+                for (int x = half * 32 + 4; x < half * 32 + 28; ++x, ++pixels) {
+                    const uint8_t* shown = &result.palette[result.indices[size_t(y) * 64 + x] * 3];
+                    for (int c = 0; c < 3; ++c) light[c] += lightOf(shown[c]);
+                }
             }
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(light[c] / pixels, lightOf(halves[half][c]), 0.05) << c;
         }
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(light[c] / pixels, lightOf(halves[half][c]), 0.05) << c;
     }
 }
 

@@ -174,6 +174,67 @@ const LightTables& lightTables() {
     return tables;
 }
 
+// Ordered dithering that keeps each colour's light: every colour of the
+// picture is shown by the pair of entries, and the share of the first,
+// whose mixture of light comes nearest to it, counting `noise` times the
+// spread of the pair's pixels as in mixtureError; the threshold of each
+// pixel's place picks one of the two. Remembered by colour, as
+// RememberedNearest does.
+void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int count, float noise,
+                         std::vector<uint8_t>& indices) {
+    const LightTables& light = lightTables();
+    struct Plan {
+        uint32_t key;
+        uint8_t first, second, share;  // share of `first` in 64ths
+    };
+    enum : uint32_t { SLOT_BITS = 16, EMPTY = 0xFFFFFFFFu };
+    std::vector<Plan> plans(size_t(1) << SLOT_BITS, Plan{EMPTY, 0, 0, 0});
+    auto planOf = [&](const uint8_t* p) {
+        Plan plan{uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0, 0, 64};
+        float best = INFINITY;
+        float want[3];
+        for (int c = 0; c < 3; ++c) want[c] = light.ofCode[p[c]];
+        for (int a = 0; a < count; ++a) {
+            const uint8_t* pa = palette + 3 * a;
+            for (int b = a; b < count; ++b) {
+                const uint8_t* pb = palette + 3 * b;
+                float d[3], dd = 0, along = 0, spread = 0;
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = light.ofCode[pa[c]] - light.ofCode[pb[c]];
+                    dd += d[c] * d[c];
+                    along += (want[c] - light.ofCode[pb[c]]) * d[c];
+                    spread += float((pa[c] - pb[c]) * (pa[c] - pb[c]));
+                }
+                const int share = dd > 0 ? std::clamp(int(lroundf(along / dd * 64)), 0, 64) : 64;
+                float error = noise * float(share * (64 - share)) / 4096 * spread;
+                for (int c = 0; c < 3; ++c) {
+                    const float mixed = light.ofCode[pb[c]] + d[c] * float(share) / 64;
+                    const float e = float(p[c]) - light.codeOf[size_t(lroundf(mixed * float(LightTables::STEPS_A_UNIT)))];
+                    error += e * e;
+                }
+                if (error < best) {
+                    best = error;
+                    plan.first = uint8_t(a);
+                    plan.second = uint8_t(b);
+                    plan.share = uint8_t(share);
+                }
+            }
+        }
+        return plan;
+    };
+    indices.assign(size_t(image.width) * image.height, 0);
+    const uint8_t* pixel = image.rgb.data();
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x, pixel += 3) {
+            const uint8_t shown[3] = {dacComponent(pixel[0]), dacComponent(pixel[1]), dacComponent(pixel[2])};
+            const uint32_t key = uint32_t(shown[0]) << 16 | uint32_t(shown[1]) << 8 | shown[2];
+            Plan& plan = plans[size_t((key * 2654435761u) >> (32 - SLOT_BITS))];
+            if (plan.key != key) plan = planOf(shown);
+            indices[size_t(y) * image.width + x] = BAYER_8[y & 7][x & 7] < plan.share ? plan.first : plan.second;
+        }
+    }
+}
+
 // `strength` scales the error that Floyd-Steinberg hands on: below 1 it
 // dithers less, which leaves less noise in smooth parts. With `inLight` the
 // error is carried as light (lightTables), so that what the pixels mix to
@@ -452,17 +513,22 @@ void quantizeEga(const RgbImage& image, const QuantizeOptions& options, IndexedI
     }
     // Measured on photographs (bench/quality/run_quality.sh): without a
     // dither the colours nearest the picture's own are the best; a dither
-    // gets colours that span them, and Floyd-Steinberg then hands on 90% of
-    // each error, carried as light, which keeps the mean light of every part
-    // with less noise than the whole error.
-    const float noise = options.dither == Dither::floydSteinberg ? 0.3f : options.dither == Dither::ordered ? 0.5f : 1.0f;
+    // gets colours that span them. Floyd-Steinberg then hands on 90% of each
+    // error, carried as light, which keeps the mean light of every part with
+    // less noise than the whole error; the ordered dither mixes pairs of
+    // entries in light.
+    const float noise = options.dither == Dither::none ? 1.0f : 0.3f;
     const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel, forced, noise);
     result.palette.fill(0);
     result.colours = int(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
         for (int c = 0; c < 3; ++c) result.palette[i * 3 + size_t(c)] = EGA_LEVELS[(chosen[i] >> (4 - 2 * c)) & 3];
     }
-    remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices, 0.9f, true);
+    if (options.dither == Dither::ordered) {
+        remapOrderedInLight(image, result.palette.data(), result.colours, 0.1f, result.indices);
+    } else {
+        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices, 0.9f, true);
+    }
 }
 
 // The picture's colours, each once, with how many pixels have it.
