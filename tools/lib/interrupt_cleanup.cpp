@@ -43,6 +43,10 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
 
+// The open windows of this thread. One opened inside another stays open
+// like it: the handler waits for the outer one anyway.
+thread_local int openWindows = 0;
+
 // True when `name` is gone.
 bool removeTreeAt(int parent, const char* name, int depth) {
     if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
@@ -103,8 +107,6 @@ void onSignal(int number) {
         nanosleep(&pause, nullptr);
     }
     cleanUp();
-    // Other threads may have registered something while the first pass ran.
-    cleanUp();
     signal(number, SIG_DFL);
     errno = saved;
     raise(number);  // delivered when the handler returns: the process ends by the signal
@@ -135,10 +137,12 @@ CreationWindow::CreationWindow() {
     for (int number : SIGNALS) sigaddset(&interrupts, number);
     pthread_sigmask(SIG_BLOCK, &interrupts, &old_);
     creating.fetch_add(1);
-    open_ = !ending.load();
+    open_ = openWindows > 0 || !ending.load();
+    if (open_) ++openWindows;
 }
 
 CreationWindow::~CreationWindow() {
+    if (open_) --openWindows;
     creating.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
@@ -146,6 +150,12 @@ CreationWindow::~CreationWindow() {
 CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid) {
     installInterruptCleanup();
     if (path.size() >= PATH_MAX) return CleanupHandle();
+    // A slot is claimed and filled in a window, so that none is while a
+    // handler cleans up: a slot that it finds READY keeps its kind, process
+    // id and path for as long as it reads them, even when its owner drops
+    // it meanwhile. Once the handler is at work, nothing more is registered.
+    CreationWindow window;
+    if (!window.open()) return CleanupHandle();
     for (int i = 0; i < SLOTS; ++i) {
         int expected = FREE;
         if (!slots[i].state.compare_exchange_strong(expected, CLAIMED, std::memory_order_acquire)) continue;

@@ -33,13 +33,14 @@ private:
     int slot_ = -1;
 };
 
-// Making a thing and registering it with no signal between, also one that
-// another thread takes: while a CreationWindow lives, the calling thread
-// blocks the signals, and a handler that runs in another thread waits for
-// the window to close before it cleans up. open() is false when a handler
-// is at work already (the process is ending): then make nothing. Nothing
-// in the window may allocate, since the waiting handler may have stopped
-// its thread inside the allocator.
+// Making a thing and registering it, or seeing it gone and dropping its
+// registration, with no signal between, also one that another thread
+// takes: while a CreationWindow lives, the calling thread blocks the
+// signals, and a handler that runs in another thread waits for the window
+// to close before it cleans up. open() is false when a handler is at work
+// already (the process is ending): then do nothing. Nothing in the window
+// may allocate, since the waiting handler may have stopped its thread
+// inside the allocator.
 class CreationWindow {
 public:
     CreationWindow();
@@ -53,6 +54,8 @@ private:
     bool open_;
 };
 
+// Each registers in a window of its own; once a handler is at work it
+// registers nothing, and the handle is empty.
 // A file to unlink on a signal.
 CleanupHandle removeOnInterrupt(const std::string& file);
 // A folder to remove with everything in it on a signal (after the files).

@@ -68,18 +68,44 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     for (int fd = 3; fd < 256; ++fd) {
         if (fd != keepFd && fcntl(fd, F_GETFD) >= 0) posix_spawn_file_actions_addclose(&actions, fd);
     }
+    // A child inherits the signal mask of the thread that spawns it, and the
+    // window below blocks the interrupts: the child gets this thread's mask
+    // from outside the window. Its handlers need nothing: a new program
+    // starts with every caught signal at its default, and one that picexe
+    // ignores (nohup) stays ignored there too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    const int failed = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
+    int failed = EINTR;
+    {
+        // No signal between spawning the child and registering it for
+        // killing, in this thread or another.
+        CreationWindow window;
+        if (window.open()) {
+            failed = posix_spawn(&child, args[0], &actions, &attributes, args.data(), envp.data());
+            if (failed == 0) cleanup_ = killOnInterrupt(child);
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
     pid_ = child;
     reaped_ = false;
-    cleanup_ = killOnInterrupt(pid_);
     return true;
 }
 
 bool ChildProcess::ended() {
     if (reaped_) return true;
+    // Reaping frees the process id for the system to give to another
+    // process: no signal between the reap and dropping the registration,
+    // or the handler would SIGKILL whatever has that id by then. Once the
+    // handler is at work, it kills and reaps the child itself.
+    CreationWindow window;
+    if (!window.open()) return false;
     int raw = 0;
     const pid_t done = waitpid(pid_, &raw, WNOHANG);
     if (done == pid_ || (done < 0 && errno == ECHILD)) {
