@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -453,6 +454,67 @@ TEST(Quantize, EgaColoursComeFromTheSixtyFourAndFindThePicturesOwn) {
     }
     EXPECT_EQ(int(distinct.size()), result.colours);
     EXPECT_GE(result.colours, 8);
+}
+
+// The light of a component value on the screen (the sRGB curve), 0 to 1.
+double lightOf(double value) {
+    const double u = value / 255;
+    return u <= 0.04045 ? u / 12.92 : pow((u + 0.055) / 1.055, 2.4);
+}
+
+TEST(Quantize, EgaDitherMixesColoursThatSpanThePictures) {
+    // Two flat colours, each between EGA levels in every component. The
+    // colours nearest each leave a half off by as much as 0.2 of full
+    // light in a component; dithered onto
+    // colours that span them, the mean light of each half comes within
+    // 0.05 of the source's own (the choice trades a little of the mean for
+    // less noise, and 10% of each error is not handed on).
+    const uint8_t halves[2][3] = {{0x30, 0x90, 0xC8}, {0xC0, 0x40, 0x70}};
+    RgbImage image;
+    image.width = 64;
+    image.height = 64;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) image.rgb.insert(image.rgb.end(), halves[x / 32], halves[x / 32] + 3);
+    }
+    QuantizeOptions options;
+    options.bitsPerPixel = 4;
+    options.egaColours = true;
+    options.backgroundFirst = true;
+    IndexedImage result;
+    ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+    EXPECT_EQ(result.palette[0] | result.palette[1] | result.palette[2], 0);
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        double light[3] = {};
+        int pixels = 0;
+        // Away from the edges, where the carried error has settled.
+        for (int y = 4; y < 60; ++y) {
+            for (int x = half * 32 + 4; x < half * 32 + 28; ++x, ++pixels) {
+                for (int c = 0; c < 3; ++c) light[c] += lightOf(result.palette[result.indices[size_t(y) * 64 + x] * 3 + size_t(c)]);
+            }
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(light[c] / pixels, lightOf(halves[half][c]), 0.05) << c;
+    }
+}
+
+TEST(Quantize, EgaBackgroundStaysEntryZeroWhateverTheDither) {
+    // A background that no pixel of the gradient is near: the choice of
+    // colours for a dither must still keep it, first.
+    for (int bits : {2, 3, 4}) {
+        for (Dither dither : {Dither::floydSteinberg, Dither::ordered, Dither::none}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + " dither " + std::to_string(int(dither)));
+            QuantizeOptions options;
+            options.bitsPerPixel = bits;
+            options.egaColours = true;
+            options.dither = dither;
+            options.backgroundFirst = true;
+            options.background = 0xF020D0;
+            IndexedImage result;
+            ASSERT_TRUE(quantizeImage(gradient(64, 64), options, result, nullptr));
+            ASSERT_GE(result.colours, 2);
+            EXPECT_EQ(uint32_t(result.palette[0]) << 16 | uint32_t(result.palette[1]) << 8 | result.palette[2], 0xFF00AAu);
+        }
+    }
 }
 
 TEST(Quantize, OneBitIsBlackAndWhiteByBrightnessAndDitheringKeepsTheMean) {

@@ -1,7 +1,7 @@
 // Where picexe's outputs go: a new or existing file gets the bytes by a
 // rename, a symlink keeps leading where it led, a FIFO or a stream is written
 // through and stays what it was, a terminal is refused, and an interrupted
-// command leaves no temporary file and no half-written output.
+// command leaves no temporary file or folder and no half-written output.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,6 +27,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tools/lib/interrupt_cleanup.h"
 #include "tools/lib/output_file.h"
+#include "tools/lib/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -248,8 +249,21 @@ TEST(RemoveTree, RemovesWhatItCanWithoutFollowingLinksAndEnds) {
 // while the new file waits to be registered for removal. The file must go
 // all the same, and the process end by the signal.
 std::atomic<bool> signalAfterTemporaryFile{false};
+// The same for the folder of a ScratchFolder, made by mkdtemp.
+std::atomic<bool> signalAfterTemporaryFolder{false};
 
 }  // namespace
+
+extern "C" char* mkdtemp(char* pattern) {
+    using Real = char* (*)(char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mkdtemp"));
+    char* made = real(pattern);
+    if (signalAfterTemporaryFolder.exchange(false)) {
+        kill(getpid(), SIGTERM);
+        usleep(200000);
+    }
+    return made;
+}
 
 extern "C" int mkostemp(char* pattern, int flags) {
     using Real = int (*)(char*, int);
@@ -278,6 +292,29 @@ TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRe
             signalAfterTemporaryFile = true;
             output.open(target, &error);
             for (;;) pause();  // the output stays open: only the signal's cleanup may remove it
+        });
+        worker.join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(namesIn(dir).empty()) << *namesIn(dir).begin();
+    fs::remove_all(dir);
+}
+
+TEST(ScratchFolderInterrupted, ASignalInAnotherThreadWhileTheFolderIsMadeStillRemovesIt) {
+    const fs::path dir = testScratchDir("scratch_folder_signal_");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        setenv("TMPDIR", dir.c_str(), 1);
+        installInterruptCleanup();
+        std::thread worker([&] {
+            signalAfterTemporaryFolder = true;
+            ScratchFolder scratch("scratch-");
+            for (;;) pause();  // only the signal's cleanup may remove it
         });
         worker.join();
         _exit(0);

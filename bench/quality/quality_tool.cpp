@@ -4,6 +4,25 @@
 //   quality_tool psnr SOURCE.png OTHER.png        PSNR in dB over R, G and B of
 //                                                 OTHER as a VGA shows it: each
 //                                                 component through the 6-bit DAC
+//   quality_tool seen SOURCE.png OTHER.png        three PSNRs: as psnr; after a
+//                                                 Gaussian blur (sigma 1 pixel) of
+//                                                 both pictures' values; and after
+//                                                 that blur of their light (sRGB
+//                                                 curve), back in values: how a
+//                                                 dithered picture looks from a
+//                                                 normal distance, where the eye
+//                                                 mixes neighbouring pixels' light
+//   quality_tool ega-reference SOURCE.png OUT.png COLOURS fs|none
+//                                                 the reference for EGA pictures:
+//                                                 libimagequant chooses COLOURS
+//                                                 freely (speed 1) but for black,
+//                                                 which the maker keeps for the
+//                                                 screen around a picture smaller
+//                                                 than 640 x 480; each is snapped
+//                                                 to the nearest of the EGA's 64,
+//                                                 and the library remaps onto them
+//                                                 with its own dithering (full, or
+//                                                 none)
 //
 // The picture is test_photo.h's.
 #include <math.h>
@@ -16,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <libimagequant.h>
 #include <png.h>
 
 #include "test_photo.h"
@@ -61,6 +81,128 @@ bool writeRgb(const char* path, const Image& image) {
     return true;
 }
 
+// The DAC keeps the top 6 bits and shows level k as (k << 2) | (k >> 4).
+int shownByDac(uint8_t value) { return (value & 0xFC) | (value >> 6); }
+
+double psnrOf(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
+}
+
+double lightOf(double value) {
+    const double u = value / 255;
+    return u <= 0.04045 ? u / 12.92 : pow((u + 0.055) / 1.055, 2.4);
+}
+
+double valueOf(double light) {
+    return 255 * (light <= 0.0031308 ? light * 12.92 : 1.055 * pow(light, 1 / 2.4) - 0.055);
+}
+
+// A Gaussian blur of sigma 1 pixel (radius 3), the edges repeated.
+std::vector<double> blurred(const std::vector<double>& in, int width, int height) {
+    const int radius = 3;
+    double kernel[2 * radius + 1], total = 0;
+    for (int i = -radius; i <= radius; ++i) total += kernel[i + radius] = exp(-i * i / 2.0);
+    for (double& k : kernel) k /= total;
+    std::vector<double> across(in.size()), out(in.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    sum += kernel[i + radius] * in[(size_t(y) * width + std::clamp(x + i, 0, width - 1)) * 3 + c];
+                }
+                across[(size_t(y) * width + x) * 3 + c] = sum;
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    sum += kernel[i + radius] * across[(size_t(std::clamp(y + i, 0, height - 1)) * width + x) * 3 + c];
+                }
+                out[(size_t(y) * width + x) * 3 + c] = sum;
+            }
+        }
+    }
+    return out;
+}
+
+// PSNR as shown, blurred, and blurred as light.
+void printSeen(const Image& source, const Image& other) {
+    std::vector<double> a(source.rgb.begin(), source.rgb.end()), b(other.rgb.size());
+    for (size_t i = 0; i < b.size(); ++i) b[i] = shownByDac(other.rgb[i]);
+    std::vector<double> lightA(a.size()), lightB(b.size());
+    for (size_t i = 0; i < a.size(); ++i) lightA[i] = lightOf(a[i]), lightB[i] = lightOf(b[i]);
+    std::vector<double> seenA = blurred(lightA, source.width, source.height);
+    std::vector<double> seenB = blurred(lightB, source.width, source.height);
+    for (double& v : seenA) v = valueOf(v);
+    for (double& v : seenB) v = valueOf(v);
+    printf("%.2f %.2f %.2f\n", psnrOf(a, b), psnrOf(blurred(a, source.width, source.height), blurred(b, source.width, source.height)),
+           psnrOf(seenA, seenB));
+}
+
+const uint8_t EGA_LEVELS[4] = {0x00, 0x55, 0xAA, 0xFF};
+
+// See the usage above; false when the library fails.
+bool egaReference(const Image& source, int colours, bool dither, Image& out) {
+    const size_t pixels = size_t(source.width) * source.height;
+    std::vector<uint8_t> rgba(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = source.rgb[i * 3 + c];
+        rgba[i * 4 + 3] = 0xFF;
+    }
+    // The free choice.
+    liq_attr* attr = liq_attr_create();
+    liq_set_max_colors(attr, colours);
+    liq_set_speed(attr, 1);
+    liq_image* image = liq_image_create_rgba(attr, rgba.data(), source.width, source.height, 0);
+    // Black is one of the colours, as the maker keeps it for the screen
+    // around a picture smaller than the screen (these are 640 x 350).
+    liq_image_add_fixed_color(image, liq_color{0, 0, 0, 255});
+    liq_result* result = nullptr;
+    if (liq_image_quantize(image, attr, &result) != LIQ_OK) return false;
+    std::vector<liq_color> snapped;
+    const liq_palette* palette = liq_get_palette(result);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const uint8_t* c = &palette->entries[i].r;
+        liq_color ega = {EGA_LEVELS[(c[0] + 0x2A) / 0x55], EGA_LEVELS[(c[1] + 0x2A) / 0x55], EGA_LEVELS[(c[2] + 0x2A) / 0x55], 255};
+        bool known = false;
+        for (const liq_color& s : snapped) known = known || (s.r == ega.r && s.g == ega.g && s.b == ega.b);
+        if (!known) snapped.push_back(ega);
+    }
+    liq_result_destroy(result);
+    liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    // The library's remapping onto the snapped colours, which it keeps as they are.
+    attr = liq_attr_create();
+    liq_set_max_colors(attr, std::max(int(snapped.size()), 2));
+    image = liq_image_create_rgba(attr, rgba.data(), source.width, source.height, 0);
+    for (const liq_color& colour : snapped) liq_image_add_fixed_color(image, colour);
+    if (liq_image_quantize(image, attr, &result) != LIQ_OK) return false;
+    liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
+    std::vector<uint8_t> indices(pixels);
+    if (liq_write_remapped_image(result, image, indices.data(), pixels) != LIQ_OK) return false;
+    palette = liq_get_palette(result);
+    out.width = source.width;
+    out.height = source.height;
+    out.rgb.resize(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+        const liq_color& c = palette->entries[indices[i]];
+        out.rgb[i * 3] = c.r;
+        out.rgb[i * 3 + 1] = c.g;
+        out.rgb[i * 3 + 2] = c.b;
+    }
+    liq_result_destroy(result);
+    liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    return true;
+}
+
 Image makePicture(int width, int height) {
     Image image;
     image.width = width;
@@ -95,6 +237,26 @@ int main(int argc, char** argv) {
         printf("%.2f\n", mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse));
         return 0;
     }
-    fprintf(stderr, "usage: quality_tool picture OUT.png [W H] | psnr A.png B.png\n");
+    if (argc == 4 && strcmp(argv[1], "seen") == 0) {
+        Image a, b;
+        if (!readRgb(argv[2], a) || !readRgb(argv[3], b)) return 1;
+        if (a.width != b.width || a.height != b.height) {
+            fprintf(stderr, "the pictures differ in size\n");
+            return 1;
+        }
+        printSeen(a, b);
+        return 0;
+    }
+    if (argc == 6 && strcmp(argv[1], "ega-reference") == 0) {
+        Image source, out;
+        if (!readRgb(argv[2], source)) return 1;
+        if (!egaReference(source, atoi(argv[4]), strcmp(argv[5], "none") != 0, out)) {
+            fprintf(stderr, "the quantiser failed\n");
+            return 1;
+        }
+        return writeRgb(argv[3], out) ? 0 : 1;
+    }
+    fprintf(stderr, "usage: quality_tool picture OUT.png [W H] | psnr A.png B.png | seen A.png B.png | "
+                    "ega-reference SOURCE.png OUT.png COLOURS fs|none\n");
     return 2;
 }

@@ -145,10 +145,42 @@ float paletteSpacing(const uint8_t* palette, int count) {
     return float(total / count);
 }
 
+// The light a component value gives on the screen, in the same 0 to 255
+// scale (the sRGB curve, which stands for the monitor's), and back. Neighbouring
+// pixels seen from a distance mix their light, not their values: two pixels
+// of 0x00 and 0xFF look like 0xBC, not 0x80.
+struct LightTables {
+    static constexpr int STEPS_A_UNIT = 4;
+    float ofCode[256];
+    uint8_t codeOf[255 * STEPS_A_UNIT + 1];
+};
+
+const LightTables& lightTables() {
+    static const LightTables tables = [] {
+        LightTables t{};
+        // Rounded to 1/1024 so that every build's pow gives the same table.
+        for (int v = 0; v < 256; ++v) {
+            const double u = v / 255.0;
+            const double light = u <= 0.04045 ? u / 12.92 : pow((u + 0.055) / 1.055, 2.4);
+            t.ofCode[v] = float(lround(light * 255 * 1024) / 1024.0);
+        }
+        for (int i = 0; i <= 255 * LightTables::STEPS_A_UNIT; ++i) {
+            const double u = double(i) / (255 * LightTables::STEPS_A_UNIT);
+            const double code = u <= 0.0031308 ? u * 12.92 : 1.055 * pow(u, 1 / 2.4) - 0.055;
+            t.codeOf[i] = uint8_t(lround(code * 255 * 1024) / 1024);
+        }
+        return t;
+    }();
+    return tables;
+}
+
 // `strength` scales the error that Floyd-Steinberg hands on: below 1 it
-// dithers less, which leaves less noise in smooth parts.
+// dithers less, which leaves less noise in smooth parts. With `inLight` the
+// error is carried as light (lightTables), so that what the pixels mix to
+// from a distance is the picture's own light; each pixel still takes the
+// entry nearest in values to what it should show.
 void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
-                    std::vector<uint8_t>& indices, float strength = 1.0f) {
+                    std::vector<uint8_t>& indices, float strength = 1.0f, bool inLight = false) {
     const int width = image.width;
     const NearestColour search(palette, count);
     RememberedNearest nearest(search);
@@ -174,6 +206,7 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
     }
     // Floyd-Steinberg, serpentine: each row is walked the other way round
     // from the one before, so the error does not drift to one side.
+    const LightTables& light = lightTables();
     std::vector<float> current(size_t(width + 2) * 3, 0.0f);
     std::vector<float> next(size_t(width + 2) * 3, 0.0f);
     for (int y = 0; y < image.height; ++y) {
@@ -184,11 +217,19 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
             const int x = rightward ? i : width - 1 - i;
             const uint8_t* in = image.rgb.data() + (size_t(y) * width + x) * 3;
             int wanted[3];
-            for (int c = 0; c < 3; ++c) wanted[c] = clampComponent(in[c] + current[size_t(x + 1) * 3 + c]);
+            float wantedLight[3];
+            for (int c = 0; c < 3; ++c) {
+                if (inLight) {
+                    wantedLight[c] = std::clamp(light.ofCode[in[c]] + current[size_t(x + 1) * 3 + c], 0.0f, 255.0f);
+                    wanted[c] = light.codeOf[size_t(lroundf(wantedLight[c] * float(LightTables::STEPS_A_UNIT)))];
+                } else {
+                    wanted[c] = clampComponent(in[c] + current[size_t(x + 1) * 3 + c]);
+                }
+            }
             const int chosen = nearest.find(wanted[0], wanted[1], wanted[2]);
             indices[size_t(y) * width + x] = uint8_t(chosen);
             for (int c = 0; c < 3; ++c) {
-                const float error = float(wanted[c] - palette[3 * chosen + c]) * strength;
+                const float error = (inLight ? wantedLight[c] - light.ofCode[palette[3 * chosen + c]] : float(wanted[c] - palette[3 * chosen + c])) * strength;
                 current[size_t(x + 1 + step) * 3 + c] += error * (7.0f / 16);
                 next[size_t(x + 1 - step) * 3 + c] += error * (3.0f / 16);
                 next[size_t(x + 1) * 3 + c] += error * (5.0f / 16);
@@ -237,79 +278,151 @@ void quantizeOneBit(const RgbImage& image, Dither dither, IndexedImage& result) 
     }
 }
 
-// Chooses `wanted` of the 64 EGA colours for the picture: greedily, the one
-// that lowers the squared error over the picture's colours most, then swaps
-// of one chosen colour for another as long as a swap helps.
-// `forced`, when not -1, is chosen first and never swapped out.
-std::vector<int> chooseEgaColours(const RgbImage& image, int wanted, int forced) {
-    // Colours of the picture in bins of 5 bits a component, with their mean.
-    std::vector<uint32_t> count(32768, 0);
-    std::vector<uint64_t> sum(32768 * 3, 0);
+// The picture's colours in bins of 4 bits a component: for each bin in use,
+// its pixels and their mean colour.
+struct ColourBins {
+    std::vector<float> mean;   // red, green, blue of each bin
+    std::vector<float> count;  // pixels of each bin
+};
+
+ColourBins binColours(const RgbImage& image) {
+    std::vector<uint32_t> count(4096, 0);
+    std::vector<uint64_t> sum(4096 * 3, 0);
     const uint8_t* pixel = image.rgb.data();
     for (size_t i = 0; i < size_t(image.width) * image.height; ++i, pixel += 3) {
-        size_t bin = size_t(pixel[0] >> 3) << 10 | size_t(pixel[1] >> 3) << 5 | size_t(pixel[2] >> 3);
+        const size_t bin = size_t(pixel[0] >> 4) << 8 | size_t(pixel[1] >> 4) << 4 | size_t(pixel[2] >> 4);
         ++count[bin];
         for (int c = 0; c < 3; ++c) sum[bin * 3 + size_t(c)] += pixel[c];
     }
-    std::vector<double> cost;  // per used bin, 64 candidates
+    ColourBins bins;
     for (size_t bin = 0; bin < count.size(); ++bin) {
         if (!count[bin]) continue;
-        for (int candidate = 0; candidate < 64; ++candidate) {
-            double d = 0;
-            for (int c = 0; c < 3; ++c) {
-                double mean = double(sum[bin * 3 + size_t(c)]) / count[bin];
-                double diff = mean - EGA_LEVELS[(candidate >> (4 - 2 * c)) & 3];
-                d += diff * diff;
-            }
-            cost.push_back(d * count[bin]);
+        for (int c = 0; c < 3; ++c) bins.mean.push_back(float(double(sum[bin * 3 + size_t(c)]) / count[bin]));
+        bins.count.push_back(float(count[bin]));
+    }
+    return bins;
+}
+
+// The expected squared error of showing colour `want` by a mixture of the
+// colours `a` and `b` in the share that suits it best, as a dither mixes
+// them: the error of the mixture's mean, plus `noise` times the spread of
+// the pixels about that mean. With `noise` 1 this is the error of the
+// pixels themselves, which no mixture makes smaller than the nearer colour
+// alone; below 1 it stands for a picture seen from a distance, where the
+// eye averages neighbouring pixels and a mixture of two colours can show
+// a colour between them.
+float mixtureError(const float* want, const float* a, const float* b, float noise) {
+    float d[3], w[3], dd = 0, along = 0;
+    for (int c = 0; c < 3; ++c) {
+        d[c] = a[c] - b[c];
+        w[c] = want[c] - b[c];
+        dd += d[c] * d[c];
+        along += w[c] * d[c];
+    }
+    float share = 0;  // of a
+    if (dd > 0) share = std::clamp((along / dd - noise / 2) / (1 - noise), 0.0f, 1.0f);
+    float error = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float e = w[c] - share * d[c];
+        error += e * e;
+    }
+    return error + noise * share * (1 - share) * dd;
+}
+
+// Chooses `wanted` of the 64 EGA colours for the picture: greedily, the one
+// that lowers the picture's error most, then swaps of one chosen colour for
+// another as long as a swap helps. Each colour of the picture counts with
+// the best single colour or, when `noise` is below 1, the best mixture of
+// two chosen colours (mixtureError): a dithered picture then gets colours
+// that span its own, so that the dither can mix what lies between them.
+// `forced`, when not -1, is chosen first and never swapped out.
+std::vector<int> chooseEgaColours(const RgbImage& image, int wanted, int forced, float noise) {
+    const ColourBins bins = binColours(image);
+    const size_t count = bins.count.size();
+    float ega[64][3];
+    for (int k = 0; k < 64; ++k) {
+        for (int c = 0; c < 3; ++c) ega[k][c] = EGA_LEVELS[(k >> (4 - 2 * c)) & 3];
+    }
+    // cost[pair(a, b) * count + bin]: the pixels' error by colours a and b.
+    const bool mixtures = noise < 1;
+    std::array<std::array<uint16_t, 64>, 64> pair{};
+    int pairs = 0;
+    for (int a = 0; a < 64; ++a) {
+        for (int b = a; b < 64; ++b) {
+            if (a == b || mixtures) pair[size_t(a)][size_t(b)] = pair[size_t(b)][size_t(a)] = uint16_t(pairs++);
         }
     }
-    const size_t bins = cost.size() / 64;
-    // Greedy: best[b] is the error of bin b with the colours chosen so far.
-    std::vector<double> best(bins, INFINITY);
+    std::vector<float> cost(size_t(pairs) * count);
+    for (int a = 0; a < 64; ++a) {
+        for (int b = a; b < 64; ++b) {
+            if (a != b && !mixtures) continue;
+            float* row = cost.data() + size_t(pair[size_t(a)][size_t(b)]) * count;
+            for (size_t bin = 0; bin < count; ++bin) {
+                row[bin] = bins.count[bin] * mixtureError(&bins.mean[bin * 3], ega[a], ega[b], mixtures ? noise : 1);
+            }
+        }
+    }
+    auto row = [&](int a, int b) { return cost.data() + size_t(pair[size_t(a)][size_t(b)]) * count; };
+    // with[bin]: the error of each bin by `candidate` together with `others`.
+    std::vector<float> with(count);
+    auto errorWith = [&](int candidate, const std::vector<int>& others, const std::vector<float>& base) {
+        const float* own = row(candidate, candidate);
+        for (size_t bin = 0; bin < count; ++bin) with[bin] = std::min(base[bin], own[bin]);
+        if (mixtures) {
+            for (int other : others) {
+                const float* mixed = row(candidate, other);
+                for (size_t bin = 0; bin < count; ++bin) with[bin] = std::min(with[bin], mixed[bin]);
+            }
+        }
+        double total = 0;
+        for (size_t bin = 0; bin < count; ++bin) total += with[bin];
+        return total;
+    };
+    // best[bin] is the error of each bin with the colours chosen so far.
+    std::vector<float> best(count, INFINITY);
     std::vector<int> chosen;
     std::vector<bool> taken(64, false);
-    if (forced >= 0) {
-        chosen.push_back(forced);
-        taken[size_t(forced)] = true;
-        for (size_t b = 0; b < bins; ++b) best[b] = cost[b * 64 + size_t(forced)];
-    }
+    auto take = [&](int candidate) {
+        errorWith(candidate, chosen, best);
+        best = with;
+        chosen.push_back(candidate);
+        taken[size_t(candidate)] = true;
+    };
+    if (forced >= 0) take(forced);
     while (int(chosen.size()) < wanted) {
         int bestCandidate = -1;
         double bestTotal = INFINITY;
         for (int candidate = 0; candidate < 64; ++candidate) {
             if (taken[size_t(candidate)]) continue;
-            double total = 0;
-            for (size_t b = 0; b < bins; ++b) total += std::min(best[b], cost[b * 64 + size_t(candidate)]);
+            const double total = errorWith(candidate, chosen, best);
             if (total < bestTotal) {
                 bestTotal = total;
                 bestCandidate = candidate;
             }
         }
-        chosen.push_back(bestCandidate);
-        taken[size_t(bestCandidate)] = true;
-        for (size_t b = 0; b < bins; ++b) best[b] = std::min(best[b], cost[b * 64 + size_t(bestCandidate)]);
+        take(bestCandidate);
     }
     // Swaps: for each chosen colour, the error of every bin without it,
     // then the best replacement among the colours not chosen.
-    std::vector<double> without(bins);
+    std::vector<float> without(count);
+    std::vector<int> others;
     for (int pass = 0; pass < 32; ++pass) {
         double current = 0;
-        for (size_t b = 0; b < bins; ++b) current += best[b];
+        for (float error : best) current += error;
         int bestSlot = -1, bestCandidate = -1;
-        double bestTotal = current * (1 - 1e-9);
+        double bestTotal = current * (1 - 1e-6);
         for (size_t slot = forced >= 0 ? 1 : 0; slot < chosen.size(); ++slot) {
-            for (size_t b = 0; b < bins; ++b) {
-                double error = INFINITY;
-                for (size_t other = 0; other < chosen.size(); ++other) {
-                    if (other != slot) error = std::min(error, cost[b * 64 + size_t(chosen[other])]);
-                }
-                without[b] = error;
+            others.clear();
+            std::fill(without.begin(), without.end(), INFINITY);
+            for (size_t i = 0; i < chosen.size(); ++i) {
+                if (i == slot) continue;
+                others.push_back(chosen[i]);
+                errorWith(chosen[i], others, without);
+                without = with;
             }
             for (int candidate = 0; candidate < 64; ++candidate) {
                 if (taken[size_t(candidate)]) continue;
-                double total = 0;
-                for (size_t b = 0; b < bins; ++b) total += std::min(without[b], cost[b * 64 + size_t(candidate)]);
+                const double total = errorWith(candidate, others, without);
                 if (total < bestTotal) {
                     bestTotal = total;
                     bestSlot = int(slot);
@@ -321,10 +434,11 @@ std::vector<int> chooseEgaColours(const RgbImage& image, int wanted, int forced)
         taken[size_t(chosen[size_t(bestSlot)])] = false;
         taken[size_t(bestCandidate)] = true;
         chosen[size_t(bestSlot)] = bestCandidate;
-        for (size_t b = 0; b < bins; ++b) {
-            double error = INFINITY;
-            for (int candidate : chosen) error = std::min(error, cost[b * 64 + size_t(candidate)]);
-            best[b] = error;
+        std::fill(best.begin(), best.end(), INFINITY);
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            others.assign(chosen.begin(), chosen.begin() + ptrdiff_t(i));
+            errorWith(chosen[i], others, best);
+            best = with;
         }
     }
     return chosen;
@@ -336,13 +450,19 @@ void quantizeEga(const RgbImage& image, const QuantizeOptions& options, IndexedI
         const uint32_t shown = shownColour(options.background, options.bitsPerPixel, true);
         forced = int(((shown >> 16) & 0xFF) / 0x55 << 4 | ((shown >> 8) & 0xFF) / 0x55 << 2 | (shown & 0xFF) / 0x55);
     }
-    const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel, forced);
+    // Measured on photographs (bench/quality/run_quality.sh): without a
+    // dither the colours nearest the picture's own are the best; a dither
+    // gets colours that span them, and Floyd-Steinberg then hands on 90% of
+    // each error, carried as light, which keeps the mean light of every part
+    // with less noise than the whole error.
+    const float noise = options.dither == Dither::floydSteinberg ? 0.3f : options.dither == Dither::ordered ? 0.5f : 1.0f;
+    const std::vector<int> chosen = chooseEgaColours(image, 1 << options.bitsPerPixel, forced, noise);
     result.palette.fill(0);
     result.colours = int(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) {
         for (int c = 0; c < 3; ++c) result.palette[i * 3 + size_t(c)] = EGA_LEVELS[(chosen[i] >> (4 - 2 * c)) & 3];
     }
-    remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices);
+    remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices, 0.9f, true);
 }
 
 // The picture's colours, each once, with how many pixels have it.

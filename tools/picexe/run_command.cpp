@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/interrupt_cleanup.h"
 #include "tools/lib/output_file.h"
 #include "tools/lib/picture_file.h"
+#include "tools/lib/scratch_folder.h"
 #include "tools/picexe/child_process.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
@@ -69,29 +69,6 @@ const char* dosboxMachine(const std::string& name) {
     }
     return nullptr;
 }
-
-// A folder that removes itself and everything in it on every way out: the
-// end of the command, a failure, or a signal.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/picexe-run-XXXXXX";
-        if (mkdtemp(pattern.data())) {
-            path_ = pattern;
-            cleanup_ = removeTreeOnInterrupt(path_);
-        }
-    }
-    ~ScratchFolder() {
-        if (!path_.empty()) removeTree(path_);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-    CleanupHandle cleanup_;
-};
 
 bool writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -347,7 +324,7 @@ void run(const RunOptions& options) {
         failCommand(EXIT_CANNOT_WRITE, error);
     }
 
-    ScratchFolder scratch;
+    ScratchFolder scratch("picexe-run-");
     if (scratch.path().empty()) failCommand(EXIT_OS_ERROR, "cannot make a temporary folder");
     const std::string exe = scratch.file("PICTURE.EXE");
     const std::string config = scratch.file("dosbox.conf");
