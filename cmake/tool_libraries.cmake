@@ -4,6 +4,10 @@
 #                         (tools/lib/)
 #   picexe_commands       every picexe command but main() (tools/picexe/);
 #                         whoever links it supplies EMBEDDED_VIEWER
+#   picstub_page_pixels   the web page's own scaling and JPEG decoding
+#                         (web/src/page_scale.cpp, page_jpeg.cpp), built
+#                         natively for their tests and fuzz target; the page
+#                         compiles the same files with emscripten
 #   picstub_fuzz_support  the fuzz targets' entries and inputs and the picexe
 #                         commands in process (fuzz/), for the fuzz build and
 #                         the tests that replay its findings
@@ -36,7 +40,11 @@ list(REMOVE_ITEM PICEXE_COMMAND_SOURCES ${PICSTUB_ROOT}/tools/picexe/main.cpp)
 add_library(picexe_commands STATIC ${PICEXE_COMMAND_SOURCES})
 target_link_libraries(picexe_commands PUBLIC picstub_tools nlohmann_json::nlohmann_json)
 
+find_package(JPEG REQUIRED)
+add_library(picstub_page_pixels STATIC ${PICSTUB_ROOT}/web/src/page_scale.cpp ${PICSTUB_ROOT}/web/src/page_jpeg.cpp)
+target_link_libraries(picstub_page_pixels PUBLIC picstub_tools JPEG::JPEG)
+
 add_library(picstub_fuzz_support STATIC
   ${PICSTUB_ROOT}/fuzz/fuzz_entries.cpp ${PICSTUB_ROOT}/fuzz/fuzz_inputs.cpp
   ${PICSTUB_ROOT}/fuzz/picexe_in_process.cpp)
-target_link_libraries(picstub_fuzz_support PUBLIC picexe_commands)
+target_link_libraries(picstub_fuzz_support PUBLIC picexe_commands picstub_page_pixels)

@@ -37,6 +37,7 @@
 #include "tools/lib/image_load.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
+#include "web/src/page_jpeg.h"
 
 namespace fuzz_detail {
 
@@ -390,6 +391,35 @@ void fuzzMake(const uint8_t* data, size_t size) {
     unlink(output.c_str());
 }
 
+void fuzzPageJpeg(const uint8_t* data, size_t size) {
+    const char* target = "page_jpeg";
+    if (size < 2) return;
+    const int width = 1 + data[0], height = 1 + data[1];
+    data += 2;
+    size -= 2;
+    JpegHeader header;
+    std::string error;
+    if (readJpegHeader(data, size, header, &error) == PageJpeg::ok &&
+        uint64_t(header.width) * uint64_t(header.height) > PAGE_JPEG_MAX_FUZZ_PIXELS)
+        return;  // a JPEG this large costs seconds, not a finding
+    RgbImage image;
+    error.clear();
+    switch (loadJpegLikeLoader(data, size, width, height, image, &error)) {
+        case PageJpeg::ok:
+            if (image.width != width || image.height != height ||
+                image.rgb.size() != size_t(width) * size_t(height) * 3)
+                fail(target, "the decoded JPEG is " + std::to_string(image.width) + " x " +
+                                 std::to_string(image.height) + ", not the size asked for");
+            break;
+        case PageJpeg::leftToBrowser:
+            if (error != "its colours are CMYK") fail(target, "left to the browser for no known reason: " + error);
+            break;
+        case PageJpeg::damaged:
+            if (error.empty()) fail(target, "damaged, but without the decoder's reason");
+            break;
+    }
+}
+
 FuzzEntry fuzzEntryByName(const char* name) {
     static const struct {
         const char* name;
@@ -399,6 +429,7 @@ FuzzEntry fuzzEntryByName(const char* name) {
         {"decoder", fuzzDecoder},
         {"picture_file", fuzzPictureFile},
         {"make", fuzzMake},
+        {"page_jpeg", fuzzPageJpeg},
     };
     for (const auto& entry : kEntries)
         if (strcmp(entry.name, name) == 0) return entry.entry;

@@ -23,7 +23,11 @@ void fuzzPictureFile(const uint8_t* data, size_t size);
 // `picexe make` on the input as a PNG, with options from its first bytes.
 void fuzzMake(const uint8_t* data, size_t size);
 
-// The four targets by name, for the replay: "viewer", "decoder",
-// "picture_file", "make". nullptr for any other name.
+// The web page's own JPEG decoding on the input's JPEG, scaled to a size
+// from its first two bytes.
+void fuzzPageJpeg(const uint8_t* data, size_t size);
+
+// The targets by name, for the replay: "viewer", "decoder",
+// "picture_file", "make", "page_jpeg". nullptr for any other name.
 using FuzzEntry = void (*)(const uint8_t*, size_t);
 FuzzEntry fuzzEntryByName(const char* name);

@@ -25,6 +25,9 @@ uint32_t viewerTickLimit(CardKind kind);
 enum : uint16_t { DECODER_VIDEO_SEGMENT = 0x6000 };  // ordinary memory, to see every byte written
 enum : uint32_t { DECODER_FILL_BYTES = 0x10010 };  // code that fills any 64 KB window
 enum : uint64_t { MAKE_MAX_FUZZ_PIXELS = 64 * 64 };
+// The page_jpeg target: the output width and height less one (a byte
+// each), then the JPEG; JPEGs of more pixels than this are passed over.
+enum : uint64_t { PAGE_JPEG_MAX_FUZZ_PIXELS = 512 * 512 };
 
 // The viewer target. Input layout, one byte each unless said:
 //   card kind (mod 11), flags, WinGranularity KB, WinSize KB,

@@ -1,8 +1,8 @@
 // Writes the seed corpus of every fuzz target: make_seeds DIR gives
-// DIR/viewer, DIR/decoder, DIR/picture_file and DIR/make, each a folder of
-// inputs made by our own code: pictures of every kind and depth, cut and
-// odd headers, command tails, modelled cards with their VESA knobs, line
-// codes, and PNGs of every colour type and bit depth.
+// DIR/viewer, DIR/decoder, DIR/picture_file, DIR/make and DIR/page_jpeg,
+// each a folder of inputs made by our own code: pictures of every kind and
+// depth, cut and odd headers, command tails, modelled cards with their VESA
+// knobs, line codes, PNGs of every colour type and bit depth, and JPEGs.
 #include <errno.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_inputs.h"
+#include "tools/lib/image_load.h"
 #include "tools/lib/picture_file.h"
 
 namespace {
@@ -358,6 +359,38 @@ void makeSeeds() {
     printf("make: %d seeds\n", n);
 }
 
+// JPEGs written by the image library from a gradient, each with the size
+// to scale it to: reduced by 8, by 2 and not at all while decoding,
+// enlarged, and one cut short.
+void pageJpegSeeds() {
+    struct Seed {
+        int width, height, outWidth, outHeight;
+        bool cut;
+    } seeds[] = {{256, 192, 16, 12, false}, {96, 64, 24, 16, false}, {40, 30, 40, 30, false},
+                 {20, 10, 100, 60, false}, {64, 64, 32, 32, true}};
+    int n = 0;
+    for (const Seed& seed : seeds) {
+        RgbImage image{seed.width, seed.height, {}};
+        for (int y = 0; y < seed.height; ++y) {
+            for (int x = 0; x < seed.width; ++x) {
+                image.rgb.insert(image.rgb.end(), {uint8_t(x * 255 / seed.width), uint8_t(y * 255 / seed.height),
+                                                   uint8_t((x ^ y) & 0x80 ? 200 : 40)});
+            }
+        }
+        std::vector<uint8_t> jpeg;
+        std::string error;
+        if (!encodeImage("seed.jpg", image, jpeg, &error)) {
+            fprintf(stderr, "make_seeds: %s\n", error.c_str());
+            exit(1);
+        }
+        if (seed.cut) jpeg.resize(jpeg.size() / 2);
+        std::vector<uint8_t> input = {uint8_t(seed.outWidth - 1), uint8_t(seed.outHeight - 1)};
+        input.insert(input.end(), jpeg.begin(), jpeg.end());
+        writeSeed("page_jpeg", n++, input);
+    }
+    printf("page_jpeg: %d seeds\n", n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,10 +400,13 @@ int main(int argc, char** argv) {
     }
     g_folder = argv[1];
     makeFolder(g_folder);
-    for (const char* target : {"viewer", "decoder", "picture_file", "make"}) makeFolder(g_folder + "/" + target);
+    for (const char* target : {"viewer", "decoder", "picture_file", "make", "page_jpeg"}) {
+        makeFolder(g_folder + "/" + target);
+    }
     viewerSeeds();
     decoderSeeds();
     pictureFileSeeds();
     makeSeeds();
+    pageJpegSeeds();
     return 0;
 }

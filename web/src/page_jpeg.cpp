@@ -85,12 +85,13 @@ PageJpeg examine(jpeg_decompress_struct& decoder, const uint8_t* bytes, size_t s
     return PageJpeg::ok;
 }
 
-// Decodes, reduced by `reduction` while decoding, into RGB at the size the
-// loader keeps: the decoder rounds a reduced size up, the loader down,
-// dropping the part of a pixel that the last row and column stand for.
-// `profile` is the embedded colour profile, if any.
-PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImage& image,
-                       std::vector<uint8_t>& profile, std::string* error) {
+// Reads the header and, given `image`, decodes: reduced by `reduction`
+// while decoding, into RGB at the size the loader keeps (the decoder rounds
+// a reduced size up, the loader down, dropping the part of a pixel that the
+// last row and column stand for), with the embedded colour profile, if any,
+// in `profile`.
+PageJpeg decode(const uint8_t* bytes, size_t size, int reduction, JpegHeader& header, RgbImage* image,
+                std::vector<uint8_t>* profile, std::string* error) {
     jpeg_decompress_struct decoder;
     ErrorTrap trap;
     setTrap(decoder, trap);
@@ -100,13 +101,12 @@ PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImag
         *error = trap.message;
         return PageJpeg::damaged;
     }
-    JpegHeader header;
     const PageJpeg examined = examine(decoder, bytes, size, header, error);
-    if (examined != PageJpeg::ok) {
+    if (examined != PageJpeg::ok || !image) {
         jpeg_destroy_decompress(&decoder);
         return examined;
     }
-    profile = embeddedProfile(decoder);
+    *profile = embeddedProfile(decoder);
     decoder.out_color_space = JCS_RGB;  // grey widened to three equal samples
     decoder.scale_num = 1;
     decoder.scale_denom = unsigned(reduction);
@@ -115,14 +115,14 @@ PageJpeg decodeReduced(const uint8_t* bytes, size_t size, int reduction, RgbImag
     const size_t rowBytes = size_t(decoder.output_width) * 3;
     // Made before any row is read: nothing is made or freed once the
     // decoder may jump back.
-    image.width = width;
-    image.height = height;
-    image.rgb.assign(size_t(width) * size_t(height) * 3, 0);
+    image->width = width;
+    image->height = height;
+    image->rgb.assign(size_t(width) * size_t(height) * 3, 0);
     JSAMPARRAY row = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
                                                   JDIMENSION(rowBytes), 1);
     for (int y = 0; y < height; ++y) {
         jpeg_read_scanlines(&decoder, row, 1);
-        memcpy(image.rgb.data() + size_t(y) * size_t(width) * 3, row[0], size_t(width) * 3);
+        memcpy(image->rgb.data() + size_t(y) * size_t(width) * 3, row[0], size_t(width) * 3);
     }
     // The rows the loader drops are not decoded.
     jpeg_destroy_decompress(&decoder);
@@ -141,18 +141,7 @@ uint32_t read32(const uint8_t* at, bool bigEndian) {
 }  // namespace
 
 PageJpeg readJpegHeader(const uint8_t* bytes, size_t size, JpegHeader& header, std::string* error) {
-    jpeg_decompress_struct decoder;
-    ErrorTrap trap;
-    setTrap(decoder, trap);
-    jpeg_create_decompress(&decoder);
-    if (setjmp(trap.jump)) {
-        jpeg_destroy_decompress(&decoder);
-        *error = trap.message;
-        return PageJpeg::damaged;
-    }
-    const PageJpeg examined = examine(decoder, bytes, size, header, error);
-    jpeg_destroy_decompress(&decoder);
-    return examined;
+    return decode(bytes, size, 1, header, nullptr, nullptr, error);
 }
 
 void shownSize(const JpegHeader& header, int& width, int& height) {
@@ -171,7 +160,7 @@ PageJpeg loadJpegLikeLoader(const uint8_t* bytes, size_t size, int outWidth, int
     const int reduction = jpegReductionOnLoad(header.width, header.height, outWidth, outHeight);
     RgbImage decoded;
     std::vector<uint8_t> profile;
-    const PageJpeg status = decodeReduced(bytes, size, reduction, decoded, profile, error);
+    const PageJpeg status = decode(bytes, size, reduction, header, &decoded, &profile, error);
     if (status != PageJpeg::ok) return status;
     image = turnUpright(scaleLikeLoader(std::move(decoded), outWidth, outHeight, SourceKind::other),
                         header.orientation);
