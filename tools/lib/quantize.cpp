@@ -178,46 +178,51 @@ const LightTables& lightTables() {
 // picture is shown by the pair of entries, and the share of the first,
 // whose mixture of light comes nearest to it, counting `noise` times the
 // spread of the pair's pixels as in mixtureError; the threshold of each
-// pixel's place picks one of the two. Remembered by colour, as
-// RememberedNearest does.
+// pixel's place picks one of the two. Colours that the DAC shows alike
+// share their pair, worked out once.
 void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int count, float noise,
                          std::vector<uint8_t>& indices) {
     const LightTables& light = lightTables();
-    struct Plan {
-        uint32_t key;
-        uint8_t first, second, share;  // share of `first` in 64ths
+    struct Pair {
+        uint8_t first, second;
+        float firstLight[3], step[3];  // the light of `first`, and of `second` less it
+        float along, spread;           // |step|^2, and the squared distance in values
     };
-    enum : uint32_t { SLOT_BITS = 16, EMPTY = 0xFFFFFFFFu };
-    std::vector<Plan> plans(size_t(1) << SLOT_BITS, Plan{EMPTY, 0, 0, 0});
-    auto planOf = [&](const uint8_t* p) {
-        Plan plan{uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], 0, 0, 64};
+    std::vector<Pair> pairs;
+    for (int a = 0; a < count; ++a) {
+        for (int b = a; b < count; ++b) {
+            Pair pair{uint8_t(a), uint8_t(b), {}, {}, 0, 0};
+            for (int c = 0; c < 3; ++c) {
+                pair.firstLight[c] = light.ofCode[palette[3 * a + c]];
+                pair.step[c] = light.ofCode[palette[3 * b + c]] - pair.firstLight[c];
+                pair.along += pair.step[c] * pair.step[c];
+                const float d = float(palette[3 * a + c] - palette[3 * b + c]);
+                pair.spread += d * d;
+            }
+            pairs.push_back(pair);
+        }
+    }
+    // plans[colour's 6-bit components]: first, second, the share of the
+    // second in 64ths, and 1 once worked out.
+    std::vector<std::array<uint8_t, 4>> plans(size_t(1) << 18, std::array<uint8_t, 4>{0, 0, 0, 0});
+    auto planOf = [&](const uint8_t* want) {
+        std::array<uint8_t, 4> plan{0, 0, 0, 1};
         float best = INFINITY;
-        float want[3];
-        for (int c = 0; c < 3; ++c) want[c] = light.ofCode[p[c]];
-        for (int a = 0; a < count; ++a) {
-            const uint8_t* pa = palette + 3 * a;
-            for (int b = a; b < count; ++b) {
-                const uint8_t* pb = palette + 3 * b;
-                float d[3], dd = 0, along = 0, spread = 0;
-                for (int c = 0; c < 3; ++c) {
-                    d[c] = light.ofCode[pa[c]] - light.ofCode[pb[c]];
-                    dd += d[c] * d[c];
-                    along += (want[c] - light.ofCode[pb[c]]) * d[c];
-                    spread += float((pa[c] - pb[c]) * (pa[c] - pb[c]));
-                }
-                const int share = dd > 0 ? std::clamp(int(lroundf(along / dd * 64)), 0, 64) : 64;
-                float error = noise * float(share * (64 - share)) / 4096 * spread;
-                for (int c = 0; c < 3; ++c) {
-                    const float mixed = light.ofCode[pb[c]] + d[c] * float(share) / 64;
-                    const float e = float(p[c]) - light.codeOf[size_t(lroundf(mixed * float(LightTables::STEPS_A_UNIT)))];
-                    error += e * e;
-                }
-                if (error < best) {
-                    best = error;
-                    plan.first = uint8_t(a);
-                    plan.second = uint8_t(b);
-                    plan.share = uint8_t(share);
-                }
+        float wantLight[3];
+        for (int c = 0; c < 3; ++c) wantLight[c] = light.ofCode[want[c]];
+        for (const Pair& pair : pairs) {
+            float along = 0;
+            for (int c = 0; c < 3; ++c) along += (wantLight[c] - pair.firstLight[c]) * pair.step[c];
+            const int share = pair.along > 0 ? std::clamp(int(lroundf(along / pair.along * 64)), 0, 64) : 0;
+            float error = noise * float(share * (64 - share)) / 4096 * pair.spread;
+            for (int c = 0; c < 3; ++c) {
+                const float mixed = pair.firstLight[c] + pair.step[c] * float(share) / 64;
+                const float e = float(want[c]) - light.codeOf[size_t(lroundf(mixed * float(LightTables::STEPS_A_UNIT)))];
+                error += e * e;
+            }
+            if (error < best) {
+                best = error;
+                plan = {pair.first, pair.second, uint8_t(share), 1};
             }
         }
         return plan;
@@ -227,10 +232,9 @@ void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int coun
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x, pixel += 3) {
             const uint8_t shown[3] = {dacComponent(pixel[0]), dacComponent(pixel[1]), dacComponent(pixel[2])};
-            const uint32_t key = uint32_t(shown[0]) << 16 | uint32_t(shown[1]) << 8 | shown[2];
-            Plan& plan = plans[size_t((key * 2654435761u) >> (32 - SLOT_BITS))];
-            if (plan.key != key) plan = planOf(shown);
-            indices[size_t(y) * image.width + x] = BAYER_8[y & 7][x & 7] < plan.share ? plan.first : plan.second;
+            std::array<uint8_t, 4>& plan = plans[size_t(shown[0] >> 2) << 12 | size_t(shown[1] >> 2) << 6 | size_t(shown[2] >> 2)];
+            if (!plan[3]) plan = planOf(shown);
+            indices[size_t(y) * image.width + x] = BAYER_8[y & 7][x & 7] < plan[2] ? plan[1] : plan[0];
         }
     }
 }
