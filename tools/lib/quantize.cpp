@@ -158,7 +158,8 @@ struct LightTables {
 const LightTables& lightTables() {
     static const LightTables tables = [] {
         LightTables t{};
-        // Rounded to 1/1024 so that every build's pow gives the same table.
+        // Rounded (light to 1/1024, values to whole ones) so that every
+        // build's pow gives the same tables.
         for (int v = 0; v < 256; ++v) {
             const double u = v / 255.0;
             const double light = u <= 0.04045 ? u / 12.92 : pow((u + 0.055) / 1.055, 2.4);
@@ -167,7 +168,7 @@ const LightTables& lightTables() {
         for (int i = 0; i <= 255 * LightTables::STEPS_A_UNIT; ++i) {
             const double u = double(i) / (255 * LightTables::STEPS_A_UNIT);
             const double code = u <= 0.0031308 ? u * 12.92 : 1.055 * pow(u, 1 / 2.4) - 0.055;
-            t.codeOf[i] = uint8_t(lround(code * 255 * 1024) / 1024);
+            t.codeOf[i] = uint8_t(lround(code * 255));
         }
         return t;
     }();
@@ -175,8 +176,8 @@ const LightTables& lightTables() {
 }
 
 // Ordered dithering that keeps each colour's light: every colour of the
-// picture is shown by the pair of entries, and the share of the first,
-// whose mixture of light comes nearest to it, counting `noise` times the
+// picture is shown by the pair of entries, and the share of each, whose
+// mixture of light comes nearest to it, counting `noise` times the
 // spread of the pair's pixels as in mixtureError; the threshold of each
 // pixel's place picks one of the two. Colours that the DAC shows alike
 // share their pair, worked out once.
