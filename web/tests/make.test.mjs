@@ -98,6 +98,8 @@ const CASES = [
   { input: 'landscape.png', target: 'vga16', dither: 'ordered', fills: true },
   { input: 'circles.jpg', target: 'svga', fills: true },
   { input: 'circles.jpg', target: 'ega', dither: 'none' },
+  { input: 'landscape.png', target: 'ega' },
+  { input: 'circles.jpg', target: 'ega', dither: 'ordered', background: '30A0F0' },
   { input: 'landscape.png', target: 'vga' },
   { input: 'circles-ega.jpg', target: 'vga16', place: 'top-left' },
   { input: 'circles.jpg', target: 'hercules', crop: true },
