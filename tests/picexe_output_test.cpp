@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -278,20 +279,20 @@ extern "C" int mkostemp(char* pattern, int flags) {
 
 namespace {
 
-TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRemovesIt) {
-    const fs::path dir = testScratchDir("output_file_signal_");
-    const std::string target = (dir / "out.exe").string();
+// Runs `work` in a second thread of a child process with the interrupt
+// cleanup installed; the interposed call that `work` reaches raises SIGTERM
+// in the main thread. The child must end by the signal with `dir` empty:
+// `work` itself never ends, so only the signal's cleanup may remove what it
+// made.
+void expectTheSignalLeavesNothing(const fs::path& dir, const std::function<void()>& work) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         alarm(10);
         installInterruptCleanup();
         std::thread worker([&] {
-            OutputFile output;
-            std::string error;
-            signalAfterTemporaryFile = true;
-            output.open(target, &error);
-            for (;;) pause();  // the output stays open: only the signal's cleanup may remove it
+            work();
+            for (;;) pause();
         });
         worker.join();
         _exit(0);
@@ -303,27 +304,24 @@ TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRe
     fs::remove_all(dir);
 }
 
+TEST(OutputFileInterrupted, ASignalInAnotherThreadWhileTheTemporaryIsMadeStillRemovesIt) {
+    const fs::path dir = testScratchDir("output_file_signal_");
+    const std::string target = (dir / "out.exe").string();
+    expectTheSignalLeavesNothing(dir, [&] {
+        static OutputFile output;  // stays open
+        std::string error;
+        signalAfterTemporaryFile = true;
+        output.open(target, &error);
+    });
+}
+
 TEST(ScratchFolderInterrupted, ASignalInAnotherThreadWhileTheFolderIsMadeStillRemovesIt) {
     const fs::path dir = testScratchDir("scratch_folder_signal_");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(10);
+    expectTheSignalLeavesNothing(dir, [&] {
         setenv("TMPDIR", dir.c_str(), 1);
-        installInterruptCleanup();
-        std::thread worker([&] {
-            signalAfterTemporaryFolder = true;
-            ScratchFolder scratch("scratch-");
-            for (;;) pause();  // only the signal's cleanup may remove it
-        });
-        worker.join();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-    EXPECT_TRUE(namesIn(dir).empty()) << *namesIn(dir).begin();
-    fs::remove_all(dir);
+        signalAfterTemporaryFolder = true;
+        static ScratchFolder scratch("scratch-");  // stays made
+    });
 }
 
 }  // namespace
