@@ -3,9 +3,8 @@
 
 #include <setjmp.h>
 #include <stdio.h>
-#include <string.h>
-
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
