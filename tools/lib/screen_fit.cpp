@@ -117,13 +117,16 @@ const TargetSettings& targetSettings(Target target) {
     // its 64 colours, the VGA's 640 x 480 in 16 and 320 x 200 in 256 DAC
     // colours, super VGA's 640 x 480 in 256. Error diffusion suits
     // photographs, which is what most pictures are.
+    auto card = [](const char* name, const char* cardName, FitTarget fit, int bits, bool egaColours) {
+        return TargetSettings{name, cardName, fit, screenShape(fit, bits), bits, egaColours, Dither::floydSteinberg};
+    };
     static const TargetSettings settings[] = {
-        {"cga", "CGA", {640, 200, 5, 12}, 1, false, Dither::floydSteinberg},
-        {"hercules", "Hercules", {720, 348, 29, 45}, 1, false, Dither::floydSteinberg},
-        {"ega", "EGA", {640, 350, 35, 48}, 4, true, Dither::floydSteinberg},
-        {"vga16", "VGA", {640, 480, 1, 1}, 4, false, Dither::floydSteinberg},
-        {"vga", "VGA", {320, 200, 5, 6}, 8, false, Dither::floydSteinberg},
-        {"svga", "super VGA", {640, 480, 1, 1}, 8, false, Dither::floydSteinberg},
+        card("cga", "CGA", FitTarget::cga, 1, false),
+        card("hercules", "Hercules", FitTarget::hercules, 1, false),
+        card("ega", "EGA", FitTarget::ega, 4, true),
+        card("vga16", "VGA", FitTarget::vga, 4, false),
+        card("vga", "VGA", FitTarget::vga, 8, false),
+        card("svga", "super VGA", FitTarget::svga, 8, false),
     };
     return settings[int(target)];
 }

@@ -49,7 +49,8 @@ bool parseTarget(const std::string& text, Target& target);
 struct TargetSettings {
     const char* name;  // as --target spells it
     const char* card;  // as messages name the card
-    ScreenShape screen;
+    FitTarget fit;     // the card's screen as --fit names it
+    ScreenShape screen;  // screenShape(fit, bitsPerPixel)
     int bitsPerPixel;
     bool egaColours;  // the EGA's 64 colours rather than the DAC's
     Dither dither;

@@ -95,23 +95,20 @@ void checkCreator(const std::string& creator) {
     }
 }
 
-// The card a screen belongs to, for the warnings below.
-enum class Card { cga, hercules, ega, vga, svga };
-
 // A picture that the card it was made for would refuse or show otherwise
 // than it looks here gets a warning saying what the viewer will do.
-void warnAboutCard(Card card, const ScreenShape& screen, int bits, bool ega) {
+void warnAboutCard(FitTarget card, const ScreenShape& screen, int bits, bool ega) {
     auto warnOf = [](const std::string& text) { warn("make", text); };
     const std::string bitsText = std::to_string(bits) + "-bit";
     switch (card) {
-    case Card::cga:
-    case Card::hercules:
+    case FitTarget::cga:
+    case FitTarget::hercules:
         if (bits != 1) {
-            warnOf(std::string(card == Card::cga ? "a CGA" : "a Hercules card") + " shows only 1-bit pictures: on it " +
+            warnOf(std::string(card == FitTarget::cga ? "a CGA" : "a Hercules card") + " shows only 1-bit pictures: on it " +
                  "the viewer will say \"Inappropriate video card.\" and end with exit code 2 (use --bits 1)");
         }
         break;
-    case Card::ega:
+    case FitTarget::ega:
         if (bits > 4) {
             warnOf("an EGA shows at most 4 bits per pixel: on it the viewer will say \"Inappropriate video card.\" and "
                  "end with exit code 2 (use --bits 4)");
@@ -120,7 +117,7 @@ void warnAboutCard(Card card, const ScreenShape& screen, int bits, bool ega) {
                  "--ega chooses among those 64 from the start");
         }
         break;
-    case Card::vga:
+    case FitTarget::vga:
         if (bits <= 4 && screen.width == 320) {
             warnOf("the viewer shows " + bitsText + " pictures in the VGA's 640 x 480 mode: this 320 x 200 one " +
                  "will take its top left corner (--target vga16 makes 640 x 480 pictures of 16 colours)");
@@ -129,31 +126,8 @@ void warnAboutCard(Card card, const ScreenShape& screen, int bits, bool ega) {
                  "left corner of this one will be seen there (--target svga is for super VGA cards)");
         }
         break;
-    case Card::svga: break;
+    case FitTarget::svga: break;
     }
-}
-
-Card cardOf(FitTarget fit) {
-    switch (fit) {
-    case FitTarget::cga: return Card::cga;
-    case FitTarget::hercules: return Card::hercules;
-    case FitTarget::ega: return Card::ega;
-    case FitTarget::vga: return Card::vga;
-    case FitTarget::svga: return Card::svga;
-    }
-    return Card::svga;
-}
-
-Card cardOf(Target target) {
-    switch (target) {
-    case Target::cga: return Card::cga;
-    case Target::hercules: return Card::hercules;
-    case Target::ega: return Card::ega;
-    case Target::vga16:
-    case Target::vga: return Card::vga;
-    case Target::svga: return Card::svga;
-    }
-    return Card::svga;
 }
 
 // The option values that are the same for every input, checked once.
@@ -217,7 +191,7 @@ MakePlan checkMakeOptions(const MakeOptions& options) {
         // The picture is made screen-sized with a target, and with --fit
         // when it is told where to go.
         if (haveTarget || !options.place.empty() || options.crop) settings.screen = {screen.width, screen.height};
-        warnAboutCard(haveTarget ? cardOf(target) : cardOf(fit), screen, settings.bitsPerPixel, settings.egaColours);
+        warnAboutCard(haveTarget ? card.fit : fit, screen, settings.bitsPerPixel, settings.egaColours);
     }
 
     if (haveTarget) plan.target = card.name;
