@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "adapters/ports.h"
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
 #include "platform/host/session.h"
@@ -406,12 +407,10 @@ void decodeRunLengthLines(LineBatch& batch) {
             at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
         } else {
             for (uint16_t mask = 1; mask < batch.planeEnd; mask = uint16_t(mask << 1)) {
-                outb(0x3C4, 2);
-                outb(0x3C5, uint8_t(mask));
+                setMapMask(uint8_t(mask));
                 at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
             }
-            outb(0x3C4, 2);
-            outb(0x3C5, 0x0F);
+            setMapMask(0x0F);
         }
         batch.end = at;
         batch.segment = uint16_t(batch.segment + (batch.offset >> 4));
