@@ -284,17 +284,6 @@ struct VideoSpans {
     }
 };
 
-// The bytes of source:from onwards, count of them, as sourceByte reads them:
-// the offset wraps at 64 KB, bytes past the loaded file are 0.
-void readSource(uint16_t from, uint8_t* out, uint32_t count) {
-    const uint8_t* ram = m().ram();
-    uint32_t end = g_session->imageEnd();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t linear = linearAddress(g_sourceSegment, uint16_t(from + i));
-        out[i] = linear < end ? ram[linear] : 0;
-    }
-}
-
 }  // namespace
 
 uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
@@ -305,7 +294,7 @@ uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
 
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     uint8_t bytes[0x10000];
-    readSource(from, bytes, count);
+    for (uint16_t i = 0; i < count; ++i) bytes[i] = sourceByte(uint16_t(from + i));
     VideoSpans video{to};
     video.write(bytes, count);
 }
