@@ -43,14 +43,9 @@ int lineCount(const std::string& text, const std::string& words) {
     return count;
 }
 
-class PicexeBatch : public ::testing::Test {
+class PicexeBatch : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = testScratchDir("picexe_batch_");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    PicexeBatch() : ScratchDirTest("picexe_batch_") {}
 
     // A small picture, different for each seed.
     void picture(const std::string& name, int seed) {
@@ -58,8 +53,6 @@ protected:
         for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * (seed + 3) + seed * 40);
         ASSERT_TRUE(writeRgbPng(path(name), 24, 16, rgb));
     }
-
-    fs::path dir_;
 };
 
 TEST_F(PicexeBatch, MakeNamesEachOutputForDosAndAFailingInputStopsNoneOfTheOthers) {

@@ -49,16 +49,14 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class PicexeCli : public ::testing::Test {
+class PicexeCli : public ScratchDirTest {
 protected:
+    PicexeCli() : ScratchDirTest("picexe_cli_test_") {}
     void SetUp() override {
-        dir_ = testScratchDir("picexe_cli_test_");
+        ScratchDirTest::SetUp();
         picexe_ = fs::read_symlink("/proc/self/exe").parent_path() / "picexe";
         ASSERT_TRUE(fs::exists(picexe_)) << "build the picexe target first";
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs picexe with `args` (shell words), with `environment` before it.
     Outcome run(const std::string& args, const std::string& environment = "") const {
@@ -77,7 +75,6 @@ protected:
     // The names in the scratch folder, for "nothing was left behind".
     std::set<std::string> files() const { return namesIn(dir_); }
 
-    fs::path dir_;
     fs::path picexe_;
 };
 

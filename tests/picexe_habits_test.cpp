@@ -24,20 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PicexeHabits : public ::testing::Test {
+class PicexeHabits : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = testScratchDir("picexe_habits_");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    PicexeHabits() : ScratchDirTest("picexe_habits_") {}
     std::string picture(const std::string& name, const PictureSpec& spec) {
         const std::vector<uint8_t> bytes = buildPictureFile(spec);
         std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                            std::streamsize(bytes.size()));
         return path(name);
     }
-    fs::path dir_;
 };
 
 TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {

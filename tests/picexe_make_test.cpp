@@ -20,15 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PicexeMake : public ::testing::Test {
+class PicexeMake : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        dir_ = testScratchDir("picexe_make_test_");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    PicexeMake() : ScratchDirTest("picexe_make_test_") {}
 };
 
 // The warning lines of a run, without the one of a picexe built without the

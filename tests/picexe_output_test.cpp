@@ -41,10 +41,11 @@ std::string readText(const fs::path& path) {
 
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-class PicexeOutput : public ::testing::Test {
+class PicexeOutput : public ScratchDirTest {
 protected:
+    PicexeOutput() : ScratchDirTest("picexe_output_") {}
     void SetUp() override {
-        dir_ = testScratchDir("picexe_output_");
+        ScratchDirTest::SetUp();
         std::vector<uint8_t> rgb(40 * 30 * 3);
         for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 120);
         ASSERT_TRUE(writeRgbPng(path("in.png"), 40, 30, rgb));
@@ -53,9 +54,6 @@ protected:
         reference_ = readText(path("ref.exe"));
         ASSERT_GT(reference_.size(), 512u);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Names in the folder that a write left over: its temporary files.
     std::vector<std::string> leftovers() const {
@@ -68,7 +66,6 @@ protected:
     }
     std::set<std::string> files() const { return namesIn(dir_); }
 
-    fs::path dir_;
     std::string reference_;
 };
 

@@ -17,14 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PicexeShow : public ::testing::Test {
+class PicexeShow : public ScratchDirTest {
 protected:
+    PicexeShow() : ScratchDirTest("picexe_show_") {}
     void SetUp() override {
-        dir_ = testScratchDir("picexe_show_");
+        ScratchDirTest::SetUp();
         picexe_ = fs::read_symlink("/proc/self/exe").parent_path() / "picexe";
         ASSERT_TRUE(fs::exists(picexe_));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
         fs::path path = dir_ / name;
@@ -44,7 +44,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    fs::path dir_, picexe_;
+    fs::path picexe_;
 };
 
 TEST_F(PicexeShow, PassesTheViewersTextAndExitCodeThrough) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "adapters/ports.h"
 #include "picture/layout.h"
 #include "picture/scanline_decoder.h"
 #include "platform/host/session.h"
@@ -283,17 +284,6 @@ struct VideoSpans {
     }
 };
 
-// The bytes of source:from onwards, count of them, as sourceByte reads them:
-// the offset wraps at 64 KB, bytes past the loaded file are 0.
-void readSource(uint16_t from, uint8_t* out, uint32_t count) {
-    const uint8_t* ram = m().ram();
-    uint32_t end = g_session->imageEnd();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t linear = linearAddress(g_sourceSegment, uint16_t(from + i));
-        out[i] = linear < end ? ram[linear] : 0;
-    }
-}
-
 }  // namespace
 
 uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
@@ -304,7 +294,7 @@ uint16_t fillVideo(uint16_t to, uint8_t value, uint16_t count) {
 
 void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
     uint8_t bytes[0x10000];
-    readSource(from, bytes, count);
+    for (uint16_t i = 0; i < count; ++i) bytes[i] = sourceByte(uint16_t(from + i));
     VideoSpans video{to};
     video.write(bytes, count);
 }
@@ -406,12 +396,10 @@ void decodeRunLengthLines(LineBatch& batch) {
             at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
         } else {
             for (uint16_t mask = 1; mask < batch.planeEnd; mask = uint16_t(mask << 1)) {
-                outb(0x3C4, 2);
-                outb(0x3C5, uint8_t(mask));
+                setMapMask(uint8_t(mask));
                 at = decodeRunLength(at, batch.destination, batch.storeLength, batch.lineLength);
             }
-            outb(0x3C4, 2);
-            outb(0x3C5, 0x0F);
+            setMapMask(0x0F);
         }
         batch.end = at;
         batch.segment = uint16_t(batch.segment + (batch.offset >> 4));

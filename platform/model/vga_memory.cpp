@@ -23,20 +23,17 @@ uint8_t rotateRight(uint8_t value, int count) {
     count &= 7;
     return count ? uint8_t((value >> count) | (value << (8 - count))) : value;
 }
-}  // namespace
 
-namespace {
+// The window of each memory map select (Graphics Controller 06h bits 2-3).
 const uint32_t kWindowStart[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
 const uint32_t kWindowSize[4] = {0x20000, 0x10000, 0x8000, 0x8000};
 }  // namespace
 
 bool VgaCard::windowOffset(uint32_t linear, uint32_t& offset) const {
     if (!(regs_.misc & 0x02)) return false;
-    const uint32_t* kStart = kWindowStart;
-    const uint32_t* kSize = kWindowSize;
     int map = (regs_.gc[6] >> 2) & 3;
-    if (linear < kStart[map] || linear >= kStart[map] + kSize[map]) return false;
-    offset = linear - kStart[map];
+    if (linear < kWindowStart[map] || linear >= kWindowStart[map] + kWindowSize[map]) return false;
+    offset = linear - kWindowStart[map];
     return true;
 }
 
@@ -221,19 +218,10 @@ void VgaCard::writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes) {
                 uint32_t o = offset + i;
                 vram_[(o & ~3u) * 4 + (o & 3)] = bytes(done + i);
             }
-        } else if (regs_.seq[4] & 0x08) {
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t o = offset + i;
-                int plane = int(o & 3);
-                if (mapMask & (1 << plane)) planeByte(plane, o & 0xFFFC) = bytes(done + i);
-            }
-        } else if (regs_.gc[5] & 0x10) {
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t o = offset + i;
-                uint8_t planes = mapMask & ((o & 1) ? 0x0A : 0x05);
-                for (int p = 0; p < 4; ++p)
-                    if (planes & (1 << p)) planeByte(p, o & ~1u) = bytes(done + i);
-            }
+        } else if (regs_.seq[4] & 0x08 || regs_.gc[5] & 0x10) {
+            // Chain-4 with planes masked off or past the fast case's
+            // bounds, and odd/even: rare, so byte by byte.
+            for (uint32_t i = 0; i < n; ++i) memoryWrite(linear + done + i, bytes(done + i));
         } else if (plainPlanarWrites() && uint64_t(offset + n) * 4 <= size) {
             // Write mode 0 with nothing to change the byte: it goes as it is
             // into every plane the map mask enables.

@@ -6,16 +6,6 @@
 
 #include "tools/lib/image_load.h"
 
-namespace {
-
-struct Unref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-
-}  // namespace
-
 TestImage twoColourImage(int width, int height, uint32_t left, uint32_t right) {
     TestImage image;
     image.width = width;

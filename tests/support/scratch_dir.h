@@ -4,11 +4,30 @@
 // of the same process id left it behind; the test removes it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 std::filesystem::path testScratchDir(const std::string& prefix);
+
+// A fixture whose every test has such a folder (dir_), made in SetUp and
+// removed in TearDown; path(NAME) is a file in it. A fixture with more to
+// set up calls ScratchDirTest::SetUp() first.
+class ScratchDirTest : public ::testing::Test {
+protected:
+    explicit ScratchDirTest(std::string prefix) : prefix_(std::move(prefix)) {}
+    void SetUp() override { dir_ = testScratchDir(prefix_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+
+private:
+    std::string prefix_;
+};
 
 // The names in a folder, for "nothing was left behind" and "these were
 // written".
