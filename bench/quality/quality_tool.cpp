@@ -84,6 +84,13 @@ bool writeRgb(const char* path, const Image& image) {
 // The DAC keeps the top 6 bits and shows level k as (k << 2) | (k >> 4).
 int shownByDac(uint8_t value) { return (value & 0xFC) | (value >> 6); }
 
+// The picture's components as the DAC shows them.
+std::vector<double> shownValues(const Image& image) {
+    std::vector<double> values(image.rgb.size());
+    for (size_t i = 0; i < values.size(); ++i) values[i] = shownByDac(image.rgb[i]);
+    return values;
+}
+
 double psnrOf(const std::vector<double>& a, const std::vector<double>& b) {
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
@@ -134,8 +141,7 @@ std::vector<double> blurred(const std::vector<double>& in, int width, int height
 
 // PSNR as shown, blurred, and blurred as light.
 void printSeen(const Image& source, const Image& other) {
-    std::vector<double> a(source.rgb.begin(), source.rgb.end()), b(other.rgb.size());
-    for (size_t i = 0; i < b.size(); ++i) b[i] = shownByDac(other.rgb[i]);
+    const std::vector<double> a(source.rgb.begin(), source.rgb.end()), b = shownValues(other);
     std::vector<double> lightA(a.size()), lightB(b.size());
     for (size_t i = 0; i < a.size(); ++i) lightA[i] = lightOf(a[i]), lightB[i] = lightOf(b[i]);
     std::vector<double> seenA = blurred(lightA, source.width, source.height);
@@ -226,15 +232,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "the pictures differ in size\n");
             return 1;
         }
-        double sum = 0;
-        for (size_t i = 0; i < a.rgb.size(); ++i) {
-            // The DAC keeps the top 6 bits and shows level k as (k << 2) | (k >> 4).
-            const int shown = (b.rgb[i] & 0xFC) | (b.rgb[i] >> 6);
-            const double d = double(a.rgb[i]) - shown;
-            sum += d * d;
-        }
-        const double mse = sum / double(a.rgb.size());
-        printf("%.2f\n", mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse));
+        printf("%.2f\n", psnrOf(std::vector<double>(a.rgb.begin(), a.rgb.end()), shownValues(b)));
         return 0;
     }
     if (argc == 4 && strcmp(argv[1], "seen") == 0) {
