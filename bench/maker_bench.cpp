@@ -36,14 +36,6 @@
 
 namespace {
 
-RgbImage photo(int width, int height) {
-    RgbImage image;
-    image.width = width;
-    image.height = height;
-    image.rgb = test_photo::makePicture(width, height);
-    return image;
-}
-
 struct PaletteCase {
     const char* name;
     int bits;
@@ -84,7 +76,7 @@ const PaletteCase PALETTE_CASES[] = {
 };
 
 void BM_Palette(benchmark::State& state, const PaletteCase& c) {
-    static const RgbImage source = photo(640, 480);
+    static const RgbImage source = test_photo::makePicture(640, 480);
     QuantizeOptions options;
     options.bitsPerPixel = c.bits;
     options.tuning = c.tuning;
@@ -101,7 +93,7 @@ void BM_Palette(benchmark::State& state, const PaletteCase& c) {
 // The whole maker on the photograph (placing, palette, coding, file),
 // after loading.
 void BM_Make(benchmark::State& state) {
-    static const RgbImage source = photo(640, 480);
+    static const RgbImage source = test_photo::makePicture(640, 480);
     MakeSettings settings;
     settings.bitsPerPixel = int(state.range(0));
     MadePicture made;
@@ -118,7 +110,7 @@ void BM_LoadPng(benchmark::State& state) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("maker_bench_" + std::to_string(getpid()) + "_photo.png"))
                                  .string();
-    const RgbImage source = photo(640, 480);
+    const RgbImage source = test_photo::makePicture(640, 480);
     VipsImage* image = vips_image_new_from_memory(source.rgb.data(), source.rgb.size(), 640, 480, 3, VIPS_FORMAT_UCHAR);
     if (!image || vips_pngsave(image, path.c_str(), nullptr) != 0) throw std::runtime_error("cannot write the PNG");
     g_object_unref(image);
@@ -134,7 +126,7 @@ std::string cameraJpegPath() {
         const std::string where = (std::filesystem::temp_directory_path() /
                                    ("maker_bench_" + std::to_string(getpid()) + "_6000x4000.jpg"))
                                       .string();
-        const RgbImage big = photo(6000, 4000);
+        const RgbImage big = test_photo::makePicture(6000, 4000);
         VipsImage* image = vips_image_new_from_memory(big.rgb.data(), big.rgb.size(), big.width, big.height, 3,
                                                       VIPS_FORMAT_UCHAR);
         if (!image || vips_jpegsave(image, where.c_str(), "Q", 90, nullptr) != 0) {

@@ -42,13 +42,7 @@
 
 namespace {
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool readRgb(const char* path, Image& image) {
+bool readRgb(const char* path, RgbImage& image) {
     png_image png;
     memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -67,7 +61,7 @@ bool readRgb(const char* path, Image& image) {
     return true;
 }
 
-bool writeRgb(const char* path, const Image& image) {
+bool writeRgb(const char* path, const RgbImage& image) {
     png_image png;
     memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -85,7 +79,7 @@ bool writeRgb(const char* path, const Image& image) {
 int shownByDac(uint8_t value) { return (value & 0xFC) | (value >> 6); }
 
 // The picture's components as the DAC shows them.
-std::vector<double> shownValues(const Image& image) {
+std::vector<double> shownValues(const RgbImage& image) {
     std::vector<double> values(image.rgb.size());
     for (size_t i = 0; i < values.size(); ++i) values[i] = shownByDac(image.rgb[i]);
     return values;
@@ -140,7 +134,7 @@ std::vector<double> blurred(const std::vector<double>& in, int width, int height
 }
 
 // PSNR as shown, blurred, and blurred as light.
-void printSeen(const Image& source, const Image& other) {
+void printSeen(const RgbImage& source, const RgbImage& other) {
     const std::vector<double> a(source.rgb.begin(), source.rgb.end()), b = shownValues(other);
     std::vector<double> lightA(a.size()), lightB(b.size());
     for (size_t i = 0; i < a.size(); ++i) lightA[i] = lightOf(a[i]), lightB[i] = lightOf(b[i]);
@@ -155,7 +149,7 @@ void printSeen(const Image& source, const Image& other) {
 const uint8_t EGA_LEVELS[4] = {0x00, 0x55, 0xAA, 0xFF};
 
 // See the usage above; false when the library fails.
-bool egaReference(const Image& source, int colours, bool dither, Image& out) {
+bool egaReference(const RgbImage& source, int colours, bool dither, RgbImage& out) {
     const size_t pixels = size_t(source.width) * source.height;
     std::vector<uint8_t> rgba(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
@@ -209,24 +203,16 @@ bool egaReference(const Image& source, int colours, bool dither, Image& out) {
     return true;
 }
 
-Image makePicture(int width, int height) {
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.rgb = test_photo::makePicture(width, height);
-    return image;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "picture") == 0) {
         const int width = argc >= 5 ? atoi(argv[3]) : 640;
         const int height = argc >= 5 ? atoi(argv[4]) : 480;
-        return writeRgb(argv[2], makePicture(width, height)) ? 0 : 1;
+        return writeRgb(argv[2], test_photo::makePicture(width, height)) ? 0 : 1;
     }
     if (argc == 4 && strcmp(argv[1], "psnr") == 0) {
-        Image a, b;
+        RgbImage a, b;
         if (!readRgb(argv[2], a) || !readRgb(argv[3], b)) return 1;
         if (a.width != b.width || a.height != b.height) {
             fprintf(stderr, "the pictures differ in size\n");
@@ -236,7 +222,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 4 && strcmp(argv[1], "seen") == 0) {
-        Image a, b;
+        RgbImage a, b;
         if (!readRgb(argv[2], a) || !readRgb(argv[3], b)) return 1;
         if (a.width != b.width || a.height != b.height) {
             fprintf(stderr, "the pictures differ in size\n");
@@ -246,7 +232,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 6 && strcmp(argv[1], "ega-reference") == 0) {
-        Image source, out;
+        RgbImage source, out;
         if (!readRgb(argv[2], source)) return 1;
         if (!egaReference(source, atoi(argv[4]), strcmp(argv[5], "none") != 0, out)) {
             fprintf(stderr, "the quantiser failed\n");

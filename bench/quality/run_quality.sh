@@ -44,7 +44,7 @@ runs=${RUNS:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-g++ -O2 -std=c++20 -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng -limagequant
+g++ -O2 -std=c++20 -I "$here/../.." -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng -limagequant
 "$work/quality_tool" picture "$work/source.png" 640 480
 
 pngquant=$(command -v pngquant || true)

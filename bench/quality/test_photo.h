@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/lib/rgb_image.h"
+
 namespace test_photo {
 
 inline uint32_t nextRandom(uint32_t& state) {
@@ -19,9 +21,12 @@ inline uint32_t nextRandom(uint32_t& state) {
     return state;
 }
 
-// Red, green, blue, row-major.
-inline std::vector<uint8_t> makePicture(int width, int height) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+inline RgbImage makePicture(int width, int height) {
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    std::vector<uint8_t>& rgb = image.rgb;
+    rgb.resize(size_t(width) * height * 3);
     uint32_t seed = 0x2545F491;
     struct Sphere {
         float x, y, r, red, green, blue;
@@ -59,7 +64,7 @@ inline std::vector<uint8_t> makePicture(int width, int height) {
             out[2] = uint8_t(std::clamp(b, 0.0f, 1.0f) * 255 + 0.5f);
         }
     }
-    return rgb;
+    return image;
 }
 
 }  // namespace test_photo
