@@ -1,5 +1,7 @@
 #include "tools/picexe/card_knobs.h"
 
+#include "adapters/adapter_table.h"
+
 namespace {
 
 const CardNumberKnob vesaGranularity{"--vesa-granularity", "vesaGranularity", 0, 64,
@@ -67,17 +69,6 @@ const CardKnob knobs[] = {
 std::span<const CardKnob> cardKnobs() { return knobs; }
 
 const char* adapterName(uint16_t adapter) {
-    switch (adapter) {
-    case 0x0001: return "cga";
-    case 0x0003: return "ega";
-    case 0x0007: return "hercules";
-    case 0x0009: return "vga";
-    case 0x002E: return "tseng";
-    case 0x0053: return "oak";
-    case 0x005D: return "trident";
-    case 0x005F: return "paradise";
-    case 0x0062: return "ati";
-    case 0x0101: return "vesa";
-    default: return "none";
-    }
+    const int row = adapterRow(AdapterId(adapter));
+    return row < 0 ? "none" : ADAPTER_FACTS[row].name;
 }
