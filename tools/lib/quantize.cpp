@@ -734,6 +734,21 @@ bool remapDiffusedByLibrary(int width, int height, const std::vector<uint8_t>& r
     return true;
 }
 
+// The library's palette with each component on the DAC's levels, the
+// entries past its count 0; true when every component was on them already.
+bool readDacPalette(const liq_palette* palette, std::array<uint8_t, 768>& out) {
+    out.fill(0);
+    bool exact = true;
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const uint8_t entry[3] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+        for (int c = 0; c < 3; ++c) {
+            out[i * 3 + size_t(c)] = dacComponent(entry[c]);
+            exact = exact && out[i * 3 + size_t(c)] == entry[c];
+        }
+    }
+    return exact;
+}
+
 bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
                          std::string* error) {
     const QuantizeTuning& tuning = options.tuning;
@@ -776,16 +791,8 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         return false;
     }
     const liq_palette* palette = liq_get_palette(quantized.get());
-    result.palette.fill(0);
     result.colours = int(palette->count);
-    bool shownExactly = true;
-    for (unsigned i = 0; i < palette->count; ++i) {
-        const uint8_t entry[3] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-        for (int c = 0; c < 3; ++c) {
-            result.palette[i * 3 + size_t(c)] = dacComponent(entry[c]);
-            shownExactly = shownExactly && result.palette[i * 3 + size_t(c)] == entry[c];
-        }
-    }
+    const bool shownExactly = readDacPalette(palette, result.palette);
     if (!tuning.refine && tuning.libraryDither && options.dither == Dither::floydSteinberg && shownExactly) {
         // The library's own error diffusion onto its own palette.
         liq_set_dithering_level(quantized.get(), std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
@@ -794,16 +801,8 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
             // Remapping refines the palette once more: the final one is read
             // after it, and kept when it is still all DAC colours.
             const liq_palette* final = liq_get_palette(quantized.get());
-            std::array<uint8_t, 768> finalPalette{};
-            bool exact = int(final->count) == result.colours;
-            for (unsigned i = 0; exact && i < final->count; ++i) {
-                const uint8_t entry[3] = {final->entries[i].r, final->entries[i].g, final->entries[i].b};
-                for (int c = 0; c < 3; ++c) {
-                    finalPalette[i * 3 + size_t(c)] = entry[c];
-                    exact = exact && dacComponent(entry[c]) == entry[c];
-                }
-            }
-            if (exact) {
+            std::array<uint8_t, 768> finalPalette;
+            if (int(final->count) == result.colours && readDacPalette(final, finalPalette)) {
                 result.palette = finalPalette;
                 return true;
             }
