@@ -218,10 +218,7 @@ Image convertedByProfile(Image picture, std::string* error) {
         vips_error_clear();
     }
     Image converted(vips_image_new_from_memory_copy(pixels.get(), size, picture->Xsize, picture->Ysize, bands, format));
-    if (!converted) {
-        setError(error, "cannot convert its colours: " + libraryError());
-        return nullptr;
-    }
+    if (!converted) return convertFailed(error);
     converted->Type = format == VIPS_FORMAT_UCHAR ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_RGB16;
     return converted;
 }
