@@ -68,17 +68,30 @@ ScreenShape screenShape(FitTarget target, int bitsPerPixel) {
     return {640, 480, 1, 1};
 }
 
+namespace {
+
+// A picture of w x h screen pixels looks (w * aspectX) : (h * aspectY). The
+// lines the source takes at the screen's full width, and the pixels it
+// takes across at the screen's full height, each with its own proportions.
+double linesAtFullWidth(int sourceWidth, int sourceHeight, const ScreenShape& screen) {
+    return double(screen.width) * screen.aspectX * sourceHeight / (double(screen.aspectY) * sourceWidth);
+}
+
+int widthAtFullHeight(int sourceWidth, int sourceHeight, const ScreenShape& screen) {
+    return int(lround(double(screen.height) * screen.aspectY * sourceWidth / (double(screen.aspectX) * sourceHeight)));
+}
+
+}  // namespace
+
 PictureSize fitSize(int sourceWidth, int sourceHeight, const ScreenShape& screen) {
-    // A picture of w x h screen pixels looks (w * aspectX) : (h * aspectY).
-    const double lines = double(screen.width) * screen.aspectX * sourceHeight / (double(screen.aspectY) * sourceWidth);
+    const double lines = linesAtFullWidth(sourceWidth, sourceHeight, screen);
     PictureSize size;
     if (lines <= screen.height + 0.5) {
         size.width = screen.width;
         size.height = int(lround(lines));
     } else {
         size.height = screen.height;
-        size.width = int(lround(double(screen.height) * screen.aspectY * sourceWidth /
-                                (double(screen.aspectX) * sourceHeight)));
+        size.width = widthAtFullHeight(sourceWidth, sourceHeight, screen);
     }
     size.width = std::clamp(size.width, 1, screen.width);
     size.height = std::clamp(size.height, 1, screen.height);
@@ -88,15 +101,14 @@ PictureSize fitSize(int sourceWidth, int sourceHeight, const ScreenShape& screen
 PictureSize fillSize(int sourceWidth, int sourceHeight, const ScreenShape& screen) {
     // As fitSize, but the side that would fall short of the screen is the
     // one set to the screen's, and the other overflows.
-    const double lines = double(screen.width) * screen.aspectX * sourceHeight / (double(screen.aspectY) * sourceWidth);
+    const double lines = linesAtFullWidth(sourceWidth, sourceHeight, screen);
     PictureSize size;
     if (lines >= screen.height - 0.5) {
         size.width = screen.width;
         size.height = std::max(screen.height, int(lround(lines)));
     } else {
         size.height = screen.height;
-        size.width = std::max(screen.width, int(lround(double(screen.height) * screen.aspectY * sourceWidth /
-                                                       (double(screen.aspectX) * sourceHeight))));
+        size.width = std::max(screen.width, widthAtFullHeight(sourceWidth, sourceHeight, screen));
     }
     return size;
 }
