@@ -105,11 +105,15 @@ void BM_Make(benchmark::State& state) {
     state.counters["PSNR"] = made.psnr;
 }
 
+// A file of this process's own in the temporary folder.
+std::string scratchPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / ("maker_bench_" + std::to_string(getpid()) + "_" + name))
+        .string();
+}
+
 // Loading the photograph as a PNG at its own size.
 void BM_LoadPng(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("maker_bench_" + std::to_string(getpid()) + "_photo.png"))
-                                 .string();
+    const std::string path = scratchPath("photo.png");
     const RgbImage source = test_photo::makePicture(640, 480);
     VipsImage* image = vips_image_new_from_memory(source.rgb.data(), source.rgb.size(), 640, 480, 3, VIPS_FORMAT_UCHAR);
     if (!image || vips_pngsave(image, path.c_str(), nullptr) != 0) throw std::runtime_error("cannot write the PNG");
@@ -123,9 +127,7 @@ void BM_LoadPng(benchmark::State& state) {
 
 std::string cameraJpegPath() {
     static const std::string path = [] {
-        const std::string where = (std::filesystem::temp_directory_path() /
-                                   ("maker_bench_" + std::to_string(getpid()) + "_6000x4000.jpg"))
-                                      .string();
+        const std::string where = scratchPath("6000x4000.jpg");
         const RgbImage big = test_photo::makePicture(6000, 4000);
         VipsImage* image = vips_image_new_from_memory(big.rgb.data(), big.rgb.size(), big.width, big.height, 3,
                                                       VIPS_FORMAT_UCHAR);
@@ -141,9 +143,7 @@ std::string cameraJpegPath() {
 struct RemoveCameraJpeg {
     ~RemoveCameraJpeg() {
         std::error_code ignored;
-        std::filesystem::remove(std::filesystem::temp_directory_path() /
-                                    ("maker_bench_" + std::to_string(getpid()) + "_6000x4000.jpg"),
-                                ignored);
+        std::filesystem::remove(scratchPath("6000x4000.jpg"), ignored);
     }
 } removeCameraJpeg;
 
