@@ -495,7 +495,6 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     graphics.startMode = 0x12;
     CoreRun vga(graphics, pictureOf(8));
     vga.run([] {
-        EXPECT_TRUE(videoRamTest(0xA000));
         EXPECT_TRUE(romSignatureMatches(0x007D, "VGA=", 4));
         EXPECT_TRUE(romSignatureMatches(0x007D, "VGA?", 3));
         EXPECT_FALSE(romSignatureMatches(0x007D, "VGA?", 4));
@@ -503,8 +502,6 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     });
     CoreRun cga(cardOf(CardKind::Cga), pictureOf(1));
     cga.run([] {
-        EXPECT_FALSE(videoRamTest(0xA000));
-        EXPECT_TRUE(videoRamTest(0xB800));
         EXPECT_FALSE(romSignatureMatches(0x0031, "761295520", 9));
     });
     CoreRun trident(cardOf(CardKind::Trident), pictureOf(8));
@@ -514,13 +511,18 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     EXPECT_EQ(ports.back().port, 0x3C5);
 }
 
-TEST(Detect, VideoRamTestLeavesItsAlternatingPatterns) {
-    CoreRun run(cardOf(CardKind::Cga), pictureOf(1));
-    bool passed = false;
-    run.run([&] { passed = videoRamTest(0xB800); });
-    EXPECT_TRUE(passed);
-    for (uint32_t word = 0; word < 16; ++word)
-        EXPECT_EQ(run.machine().read16(0xB8000 + 2 * word), word % 2 ? 0x00FF : 0xFF00) << word;
+// RAM at A000 is the machine's conventional memory on a 704 KB PC, a Tandy
+// or a PCjr: detection on such a machine leaves every byte of it as it was.
+TEST(Detect, LeavesMemoryAtA000Alone) {
+    for (CardKind kind : {CardKind::Tandy, CardKind::Cga, CardKind::Hercules, CardKind::Ega, CardKind::Mcga}) {
+        SCOPED_TRACE(cardKindName(kind));
+        CardConfig config = cardOf(kind);
+        config.unmappedA000Floats = false;
+        CoreRun run(config, pictureOf(1));
+        for (uint32_t i = 0; i < 0x40; ++i) run.machine().write8(0xA0000 + i, uint8_t(0x5A ^ i));
+        run.run([] { detectAdapter(); });
+        for (uint32_t i = 0; i < 0x40; ++i) ASSERT_EQ(run.machine().read8(0xA0000 + i), uint8_t(0x5A ^ i)) << i;
+    }
 }
 
 namespace {

@@ -75,8 +75,8 @@ std::unique_ptr<Machine> makeMachine(const StringCase& c) {
     if (c.registers) c.registers(*machine);
     // Video memory with a pattern, so that latches and bit masks keep bits
     // that differ from what is written.
-    std::vector<uint8_t>& vram = static_cast<VgaCard&>(machine->card()).videoMemory();
-    for (size_t i = 0; i < vram.size(); ++i) vram[i] = uint8_t(i * 37 + (i >> 9));
+    VgaCard& card = static_cast<VgaCard&>(machine->card());
+    for (uint32_t i = 0; i < card.videoMemoryBytes(); ++i) card.storeVideoByte(i, uint8_t(i * 37 + (i >> 9)));
     loadLatches(*machine);
     return machine;
 }
@@ -162,7 +162,7 @@ TEST(ModelStringWrites, LeaveMemoryAsByteWritesDo) {
             auto& a = static_cast<VgaCard&>(bytewise->card());
             auto& b = static_cast<VgaCard&>(strings->card());
             ASSERT_TRUE(a.videoMemory() == b.videoMemory());
-            ASSERT_TRUE(a.unmappedA000_ == b.unmappedA000_);
+            ASSERT_TRUE(a.unmappedA000Ram() == b.unmappedA000Ram());
             ASSERT_EQ(0, memcmp(bytewise->ram(), strings->ram(), VIDEO_MEMORY_START));
             for (uint32_t at = 0xA0000; at < 0xC8000; at += 0x1000) ASSERT_EQ(bytewise->read8(at), strings->read8(at));
         }

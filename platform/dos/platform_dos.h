@@ -151,6 +151,13 @@ inline uint8_t biosEgaInformation() {
     asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
     return static_cast<uint8_t>(bx);
 }
+// BL of the display combination call, the same way; BX starts at 0, which
+// a BIOS without the call leaves.
+inline uint8_t biosDisplayCombination() {
+    uint16_t bx = 0;
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1A00) : "memory", "cc");
+    return static_cast<uint8_t>(bx);
+}
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
     uint16_t ax = constantInAx(0x1000);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(static_cast<uint16_t>(value << 8 | index)));
@@ -171,9 +178,10 @@ inline void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
     uint16_t ax = constantInAx(0x4F01);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "c"(constantInCx(mode)), "D"(nearOffset(buffer256)) : "memory");
 }
-inline void vbeSetMode(uint16_t mode) {
+inline uint16_t vbeSetMode(uint16_t mode) {
     uint16_t ax = constantInAx(0x4F02);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(constantInBx(mode)) : "memory");
+    return ax;
 }
 inline void vbeSetWindow(uint16_t position) {
     uint16_t ax = constantInAx(0x4F05);
