@@ -270,6 +270,58 @@ TEST(ModeSetup, RefusalsTouchNothing) {
     }
 }
 
+// A mode the BIOS does not have leaves its old mode: the viewer reads the
+// mode back (or the VBE status), puts text mode back and refuses, before
+// any palette or line table is loaded.
+TEST(ModeSetup, AModeTheBiosDidNotSetEndsInTextMode) {
+    CardConfig atiRefuses = cardOf(CardKind::Ati);
+    atiRefuses.chipsetModeRefused = true;
+    CardConfig vesaWithout0101 = cardOf(CardKind::Vesa);
+    vesaWithout0101.vesa.listHas0101 = false;
+    const RefusalCase cases[] = {
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, 4},   // no 350-line modes on a 200-line monitor
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, 1},
+        {cardOf(CardKind::Mcga), ADAPTER_VGA, 4},     // no mode 12h
+        {cardOf(CardKind::Mcga), ADAPTER_EGA, 2},     // no mode 10h
+        {cardOf(CardKind::Tandy), ADAPTER_VGA, 8},    // no mode 13h
+        {cardOf(CardKind::Ega), ADAPTER_VGA, 8},
+        {cardOf(CardKind::Hercules), ADAPTER_CGA, 1}, // the monochrome BIOS sets mode 7 instead
+        {atiRefuses, ADAPTER_ATI, 8},
+        {vesaWithout0101, ADAPTER_VESA, 8},           // 4F02h answers 014Fh
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(cardKindName(c.card.kind) + std::string(" adapter ") + std::to_string(c.adapter) + " bits " +
+                     std::to_string(c.bits));
+        CoreRun run(c.card, pictureOf(c.bits));
+        VideoCard& card = run.machine().card();
+        int textMode = card.currentMode();
+        ScreenImage before = card.screen();
+        EXPECT_FALSE(setModeFor(run, c.adapter));
+        EXPECT_EQ(card.currentMode(), textMode);
+        EXPECT_FALSE(card.screen().graphics);
+        EXPECT_EQ(card.screen().pixels, before.pixels);
+        EXPECT_EQ(lineStart(1).offset, 0);
+    }
+}
+
+// The machines that lack the planar modes still show what they have.
+TEST(ModeSetup, McgaAndTandyShowTheirOwnModes) {
+    const ModeCase cases[] = {
+        {CardKind::Mcga, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
+        {CardKind::Mcga, ADAPTER_VGA, 8, 0x13, {320, 200, 320, 0xA000}, {{1, 320}}},
+        {CardKind::Tandy, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(cardKindName(c.card) + std::string(" bits ") + std::to_string(c.bits));
+        CoreRun run(cardOf(c.card), pictureOf(c.bits));
+        ASSERT_TRUE(setModeFor(run, c.adapter));
+        EXPECT_EQ(run.machine().card().currentMode(), c.mode);
+        EXPECT_TRUE(run.screen().graphics);
+        EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
+        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
+    }
+}
+
 TEST(ModeSetup, Program6845WritesTheTableAndFillsWithDisplayOff) {
     CoreRun run(cardOf(CardKind::Hercules), pictureOf(1));
     auto ports = run.portsOf([] { program6845(0x20, HERCULES_TEXT_CRTC, 0x0720, 0x2000); });
@@ -422,6 +474,14 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
     const Case cases[] = {
         {cardOf(CardKind::None), ADAPTER_NONE, ADAPTER_VGA},
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
+        // RAM at A000 without an EGA BIOS is no EGA.
+        {with(CardKind::Cga, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_CGA, ADAPTER_VGA},
+        {cardOf(CardKind::Tandy), ADAPTER_CGA, ADAPTER_VGA},
+        {with(CardKind::Hercules, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_HERCULES,
+         ADAPTER_VGA},
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, ADAPTER_VGA},
+        // The MCGA with a 256-colour picture (1-bit ones below).
+        {cardOf(CardKind::Mcga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
         // In text mode the EGA maps only B800: A000 does not answer (the
@@ -467,6 +527,23 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
         EXPECT_FALSE(run.session().timedOut);
         EXPECT_EQ(viewer.options.adapter, c.family);
         EXPECT_EQ(probed, c.probe);
+    }
+}
+
+// The MCGA is told by its display combination code, whatever the
+// functionality call says: pictures of up to 4 bits go to the CGA's mode.
+TEST(Detect, TheMcgaTakesOnlyPicturesItHasAModeFor) {
+    const std::pair<int, AdapterId> cases[] = {{1, ADAPTER_CGA}, {4, ADAPTER_CGA}, {8, ADAPTER_VGA}};
+    for (auto [bits, adapter] : cases) {
+        SCOPED_TRACE(bits);
+        CoreRun run(cardOf(CardKind::Mcga), pictureOf(bits));
+        uint8_t functionality = 0;
+        run.run([&] {
+            functionality = biosFunctionalityInfo(viewer.functionalityInfo);
+            detectAdapter();
+        });
+        EXPECT_EQ(functionality, 0x1B);
+        EXPECT_EQ(viewer.options.adapter, adapter);
     }
 }
 
