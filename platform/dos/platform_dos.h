@@ -155,7 +155,10 @@ inline uint8_t biosEgaInformation() {
 // a BIOS without the call leaves.
 inline uint8_t biosDisplayCombination() {
     uint16_t bx = 0;
-    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1A00) : "memory", "cc");
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal"
+                 : "+b"(bx)
+                 : "a"(constantInAx(0x1A00))
+                 : "memory", "cc");
     return static_cast<uint8_t>(bx);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {

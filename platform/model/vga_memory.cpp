@@ -41,13 +41,22 @@ uint32_t VgaCard::windowRoom(uint32_t offset) const {
     return kWindowSize[(regs_.gc[6] >> 2) & 3] - offset;
 }
 
-uint32_t VgaCard::planeIndex(int plane, uint32_t offset) const {
-    return uint32_t((size_t(offset) * 4 + uint32_t(plane)) % vram_.size());
+namespace {
+// Where plane p's byte at plane offset o is in memory of `size` bytes that
+// interleaves the planes.
+inline uint32_t interleaved(int plane, uint32_t offset, size_t size) {
+    size_t at = size_t(offset) * 4 + uint32_t(plane);
+    return uint32_t(at < size ? at : at % size);
 }
 
 // The plain VGA's chain-4 mapping: CPU offset N is plane N & 3 at plane
 // offset N & ~3, within the 64 KB the chained planes address.
-uint32_t VgaCard::chain4Index(uint32_t offset) const { return planeIndex(int(offset & 3), offset & 0xFFFC); }
+inline uint32_t chained(uint32_t offset, size_t size) { return interleaved(int(offset & 3), offset & 0xFFFC, size); }
+}  // namespace
+
+uint32_t VgaCard::planeIndex(int plane, uint32_t offset) const { return interleaved(plane, offset, vram_.size()); }
+
+uint32_t VgaCard::chain4Index(uint32_t offset) const { return chained(offset, vram_.size()); }
 
 uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[planeIndex(plane, offset)]; }
 
@@ -229,10 +238,13 @@ void VgaCard::writePacked(uint32_t offset, uint32_t n, const Bytes& bytes, uint3
 // map mask enables that plane.
 template <class Bytes>
 void VgaCard::writeChained(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    // The memory's start and size held apart: byte stores could change them.
     uint8_t mapMask = regs_.seq[2] & 0x0F;
+    uint8_t* memory = vram_.data();
+    size_t size = vram_.size();
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t o = offset + i;
-        if (mapMask & (1 << (o & 3))) vram_[chain4Index(o)] = bytes(from + i);
+        if (mapMask & (1 << (o & 3))) memory[chained(o, size)] = bytes(from + i);
     }
 }
 
@@ -253,9 +265,15 @@ void VgaCard::writeOddEven(uint32_t offset, uint32_t n, const Bytes& bytes, uint
 template <class Bytes>
 void VgaCard::writePlainPlanar(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
     uint8_t mapMask = regs_.seq[2] & 0x0F;
+    bool wraps = uint64_t(offset + n) * 4 > vram_.size();
     for (int p = 0; p < 4; ++p) {
         if (!(mapMask & (1 << p))) continue;
-        for (uint32_t i = 0; i < n; ++i) planeByte(p, offset + i) = bytes(from + i);
+        if (wraps) {
+            for (uint32_t i = 0; i < n; ++i) planeByte(p, offset + i) = bytes(from + i);
+            continue;
+        }
+        uint8_t* plane = &planeByte(p, offset);
+        for (uint32_t i = 0; i < n; ++i) plane[size_t(i) * 4] = bytes(from + i);
     }
 }
 
