@@ -144,8 +144,8 @@ inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(nearOffset(buffer64)) : "memory");
     return static_cast<uint8_t>(ax);
 }
-// The one call whose answer is in BL: the BIOS's BX goes into the saved EBX
-// of the register frame, so every other register is kept.
+// The two calls whose answer is in BL: the BIOS's BX goes into the saved
+// EBX of the register frame, so every other register is kept.
 inline uint8_t biosEgaInformation() {
     uint16_t bx = 0x0010;
     asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
