@@ -43,13 +43,20 @@ __attribute__((noinline)) uint32_t tickCount() {
 }  // namespace
 
 bool herculesTest() {
-    // The status bit is 1 for part of each frame; the timer tick ends the
-    // search within about 55 ms when it never shows.
-    for (;;) {
-        uint32_t ticks = tickCount();
-        if (inb(PORT_MONO_STATUS) & HERCULES_STATUS_VSYNC) return true;
-        if (tickCount() != ticks) return false;
-    }
+    // The Hercules card's status bit 7 changes once a frame; a monochrome
+    // display adapter's stays as it is (set). The search ends after the
+    // second tick the count moves on, a whole tick (55 ms, some three
+    // frames) after it began.
+    uint8_t first = inb(PORT_MONO_STATUS);
+    uint32_t ticks = tickCount();
+    uint8_t moves = 2;
+    do {
+        if ((inb(PORT_MONO_STATUS) ^ first) & HERCULES_STATUS_VSYNC) return true;
+        uint32_t now = tickCount();
+        if (now != ticks) --moves;
+        ticks = now;
+    } while (moves);
+    return false;
 }
 
 void detectAdapter() {

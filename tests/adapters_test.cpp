@@ -547,9 +547,36 @@ TEST(Detect, TheMcgaTakesOnlyPicturesItHasAModeFor) {
     }
 }
 
+// The Hercules card's status bit changes once a frame, a monochrome
+// adapter's never: the search sees a change wherever in a tick it starts,
+// and none on the cards whose bit stays set or stays clear.
+TEST(Detect, TheHerculesSearchWantsTheStatusBitToChange) {
+    for (uint64_t phase : {uint64_t(0), uint64_t(CYCLES_PER_TICK / 3), uint64_t(CYCLES_PER_TICK - 1000)}) {
+        SCOPED_TRACE(phase);
+        CoreRun run(cardOf(CardKind::Hercules), pictureOf(1));
+        run.machine().advanceToNextTick();
+        run.machine().advance(phase);
+        bool found = false;
+        run.run([&] { found = herculesTest(); });
+        EXPECT_TRUE(found);
+    }
+    CardConfig clear = cardOf(CardKind::Hercules);
+    clear.herculesNoStatus = true;
+    for (const CardConfig& config : {cardOf(CardKind::None), clear}) {
+        SCOPED_TRACE(cardKindName(config.kind));
+        CoreRun run(config, pictureOf(1));
+        bool found = true;
+        uint32_t before = run.machine().tickCount();
+        run.run([&] { found = herculesTest(); });
+        EXPECT_FALSE(found);
+        EXPECT_EQ(run.machine().tickCount(), before + 2);
+    }
+}
+
 // The tick count read returns and clears the BIOS's midnight flag; the
-// Hercules search sets it again for DOS. It reads the count until it
-// changes, here across midnight, on a card whose status bit never shows.
+// Hercules search sets it again for DOS. It reads the count until it has
+// moved on twice, here across midnight, on a card whose status bit never
+// changes.
 TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
     CoreRun run(cardOf(CardKind::None), pictureOf(1));
     uint8_t* ram = run.machine().ram();
@@ -557,7 +584,7 @@ TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
     bool found = true;
     run.run([&] { found = herculesTest(); });
     EXPECT_FALSE(found);
-    EXPECT_EQ(run.machine().tickCount(), 0u);
+    EXPECT_EQ(run.machine().tickCount(), 1u);
     EXPECT_EQ(ram[BDA_MIDNIGHT], 1);
     // The BIOS read itself hands the flag over once.
     Registers r;

@@ -118,7 +118,7 @@ for _row in machine_matrix.rows_of("dosbox-x"):
 
 # The machines of this emulator build (an unknown name silently becomes
 # svga_s3, and asking the emulator which one runs now and then crashes it).
-MACHINES = {"hercules", "cga", "tandy", "pcjr", "mcga", "ega", "ega200", "vgaonly", "svga_s3", "svga_et3000",
+MACHINES = {"hercules", "mda", "cga", "tandy", "pcjr", "mcga", "ega", "ega200", "vgaonly", "svga_s3", "svga_et3000",
             "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe", "svga_ati_egavgawonder",
             "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl", "svga_ati_vgawonderxl24",
             "svga_ati_mach8", "svga_ati_mach32", "svga_ati_mach64"}

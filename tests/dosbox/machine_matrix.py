@@ -4,6 +4,7 @@ One row a machine. Its outcomes give, for each picture kind in PICTURES'
 order, what the viewer does there:
   S  shows the picture as the model shows it and ends with the key (Enter, 13)
   2  writes "Inappropriate video card." and exits with code 2, text mode back
+  1  finds no graphics card: its message and the usage, exit code 1
 The model's card (picexe show --card and its knobs) stands for the machine
 in each emulator; None where that emulator does not offer the machine. Each
 row runs as one emulator session with the six pictures one after the other.
@@ -22,13 +23,14 @@ PICTURES = (
     ("svga 640x480x256", "P8BIG.EXE"),
 )
 
+EXIT_CODES = {"S": 13, "2": 2, "1": 1}
 RAM = "--unmapped-a000-ram"  # both emulators' CGA and Hercules, DOSBox 0.74's EGA: RAM at A000
 ATI_REFUSES = ["ati", "--chipset-mode-refused"]  # DOSBox-X's ATI BIOS refuses mode 62h
 
 
 class Row:
     def __init__(self, machine, outcomes, dosbox, dosbox_x):
-        assert len(outcomes) == len(PICTURES) and set(outcomes) <= {"S", "2"}, machine
+        assert len(outcomes) == len(PICTURES) and set(outcomes) <= set(EXIT_CODES), machine
         self.machine, self.outcomes = machine, outcomes
         self.cards = {"dosbox": dosbox, "dosbox-x": dosbox_x}
 
@@ -39,6 +41,7 @@ MATRIX = [
     Row("tandy",                  "SS2222", ["tandy"],                      ["tandy"]),
     Row("pcjr",                   "SS2222", ["tandy"],                      ["cga"]),
     Row("hercules",               "SS2222", ["hercules", RAM],              ["hercules", RAM]),
+    Row("mda",                    "111111", None,                           ["none"]),
     Row("mcga",                   "SS22SS", None,                           ["mcga"]),
     Row("ega",                    "SSSS22", ["ega", RAM],                   ["ega"]),
     Row("ega200",                 "222222", None,                           ["ega200"]),
@@ -61,7 +64,7 @@ MATRIX = [
 ]
 
 TEXT_MODES = {3, 7}
-INAPPROPRIATE = b"Inappropriate video card.\r\n"
+TEXTS = {"2": b"Inappropriate video card.\r\n", "1": b"No graphics card available\r\n"}
 
 
 def rows_of(emulator):
@@ -100,18 +103,18 @@ def check_row(build, emulator, row, runs, out_dir, model_run, compare, compare_o
         except (RuntimeError, subprocess.TimeoutExpired) as error:
             failures.append("%s: model: %s" % (where, error))
             continue
-        want_code = 13 if outcome == "S" else 2
+        want_code = EXIT_CODES[outcome]
         if ran.exit_code != want_code or code != want_code:
             failures.append("%s: exit code %s, model %s, expected %d" % (where, ran.exit_code, code, want_code))
         if ran.text != text:
             failures.append("%s: text %r, model %r" % (where, ran.text[:200], text[:200]))
         if ran.mode not in TEXT_MODES:
             failures.append("%s: left BIOS mode %s, not text mode" % (where, ran.mode))
-        if outcome == "2":
+        if outcome != "S":
             if ran.screen:
-                failures.append("%s: waited for a key before exit code 2" % where)
-            if INAPPROPRIATE not in ran.text:
-                failures.append("%s: no %r" % (where, INAPPROPRIATE))
+                failures.append("%s: waited for a key before exit code %s" % (where, outcome))
+            if not ran.text.startswith(TEXTS[outcome]):
+                failures.append("%s: no %r" % (where, TEXTS[outcome]))
             continue
         if not ran.screen:
             failures.append("%s: never waited for the key" % where)
