@@ -24,7 +24,7 @@ PICTURES = (
 )
 
 EXIT_CODES = {"S": 13, "2": 2, "1": 1}
-RAM = "--unmapped-a000-ram"  # both emulators' CGA and Hercules, DOSBox 0.74's EGA: RAM at A000
+RAM = "--unmapped-a000-ram"  # RAM at A000: every DOSBox 0.74 machine, DOSBox-X's CGA and Hercules
 ATI_REFUSES = ["ati", "--chipset-mode-refused"]  # DOSBox-X's ATI BIOS refuses mode 62h
 
 
@@ -116,8 +116,8 @@ def check_row(build, emulator, row, runs, out_dir, model_run, compare, compare_o
             if not ran.text.startswith(TEXTS[outcome]):
                 failures.append("%s: no %r" % (where, TEXTS[outcome]))
             continue
-        if not ran.screen:
-            failures.append("%s: never waited for the key" % where)
+        if not ran.screen or not screen:
+            failures.append("%s: %s showed nothing" % (where, "the model" if ran.screen else "the emulator"))
             continue
         same, why = compare(build, ran.screen, screen, compare_options)
         if not same:
@@ -127,16 +127,20 @@ def check_row(build, emulator, row, runs, out_dir, model_run, compare, compare_o
 
 def model_run(picexe, card, picture, screen, want_screen):
     """picexe show of the picture on the card (its name and knobs), Enter at
-    the key wait: exit code, text and, when wanted, the screen's PNG."""
+    the key wait: exit code, text and, when wanted and the picture was
+    shown, the screen's PNG (else None)."""
     summary = screen + ".json"
     for old in (screen, summary):
         if os.path.exists(old):
             os.remove(old)
-    run = subprocess.run([picexe, "show", picture, "--card", card[0], *card[1:], "--keys", "enter",
-                          "--json", summary] + (["--screen", screen] if want_screen else []),
-                         capture_output=True, timeout=120)
+    command = [picexe, "show", picture, "--card", card[0], *card[1:], "--keys", "enter", "--json", summary]
+    run = subprocess.run(command, capture_output=True, timeout=120)
     if not os.path.exists(summary):
         raise RuntimeError("picexe show failed: " + run.stderr.decode(errors="replace"))
     with open(summary) as f:
         result = json.load(f)
+    if want_screen and result.get("displayed"):
+        run = subprocess.run(command + ["--screen", screen], capture_output=True, timeout=120)
+        if not os.path.exists(screen):
+            raise RuntimeError("picexe show wrote no screen: " + run.stderr.decode(errors="replace"))
     return result["exitCode"], result["text"].encode("latin-1"), screen if os.path.exists(screen) else None
