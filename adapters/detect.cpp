@@ -12,6 +12,7 @@
 #include "adapters/bios_blocks.h"
 #include "adapters/ports.h"
 #include "control/viewer_data.h"
+#include "picture/layout.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,33 +42,38 @@ __attribute__((noinline)) uint32_t tickCount() {
 
 }  // namespace
 
-bool videoRamTest(uint16_t segment) {
-    uint16_t pattern = 0xFF00;
-    for (uint16_t offset = 0; offset < 0x20; offset += 2) {
-        farWrite16(segment, offset, pattern);
-        if (farRead16(segment, offset) != pattern) return false;
-        pattern = uint16_t(~pattern);
-    }
-    return true;
-}
-
 bool herculesTest() {
-    // The status bit is 1 for part of each frame; the timer tick ends the
-    // search within about 55 ms when it never shows.
-    for (;;) {
-        uint32_t ticks = tickCount();
-        if (inb(PORT_MONO_STATUS) & HERCULES_STATUS_VSYNC) return true;
-        if (tickCount() != ticks) return false;
-    }
+    // The Hercules card's status bit 7 changes once a frame; a monochrome
+    // display adapter's stays as it is (set). The search ends after the
+    // second tick the count moves on, a whole tick (55 ms, some three
+    // frames) after it began.
+    uint8_t first = inb(PORT_MONO_STATUS);
+    uint32_t ticks = tickCount();
+    uint8_t moves = 2;
+    do {
+        if ((inb(PORT_MONO_STATUS) ^ first) & HERCULES_STATUS_VSYNC) return true;
+        uint32_t now = tickCount();
+        if (now != ticks) --moves;
+        ticks = now;
+    } while (moves);
+    return false;
 }
 
 void detectAdapter() {
     AdapterId adapter;
-    if (biosFunctionalityInfo(viewer.functionalityInfo) == 0x1B) adapter = ADAPTER_VGA;
-    // A text mode of a real EGA maps only B800, so A000 may not answer: an
-    // EGA BIOS, which changes BL of the EGA information call, is an EGA too.
-    else if (videoRamTest(SEGMENT_VGA) || biosEgaInformation() != EGA_INFO_REQUEST) adapter = ADAPTER_EGA;
-    // Without EGA or VGA memory, any BIOS mode but 7 counts as CGA.
+    // The MCGA has mode 13h and the CGA modes, nothing planar: 256-colour
+    // pictures go to mode 13h, the others to the CGA's mode 6, which takes
+    // only 1-bit ones. Its display combination code is asked first, as a
+    // BIOS that answers the functionality call would pass it for a VGA.
+    if (uint8_t(biosDisplayCombination() - DISPLAY_MCGA_FIRST) < DISPLAY_MCGA_COUNT)
+        adapter = pictureHeader().bitsPerPixel > 4 ? ADAPTER_VGA : ADAPTER_CGA;
+    else if (biosFunctionalityInfo(viewer.functionalityInfo) == 0x1B) adapter = ADAPTER_VGA;
+    // Only an EGA BIOS, which changes BL of the EGA information call, makes
+    // an EGA. Memory at A000 proves nothing: a real EGA's text mode maps only
+    // B800, and PCs with 704 KB, the Tandy 1000 and the PCjr have RAM there,
+    // which the viewer leaves alone.
+    else if (biosEgaInformation() != EGA_INFO_REQUEST) adapter = ADAPTER_EGA;
+    // Without an EGA or VGA BIOS, any BIOS mode but 7 counts as CGA.
     else if (biosGetMode() != 7) adapter = ADAPTER_CGA;
     else adapter = herculesTest() ? ADAPTER_HERCULES : ADAPTER_NONE;
     viewer.options.adapter = adapter;

@@ -14,12 +14,8 @@ void detectAdapter();
 // ADAPTER_TSENG or ADAPTER_VGA; never ADAPTER_NONE.
 AdapterId probeSuperVga();
 
-// True when 16 words at segment:0000 hold the alternating patterns
-// 0xFF00 / 0x00FF written to them. The words are not restored.
-bool videoRamTest(uint16_t segment);
-
-// True when the Hercules status bit 7 is seen set before the BIOS tick
-// count moves on.
+// True when the Hercules status bit 7 is seen to change before the BIOS
+// tick count has moved on twice.
 bool herculesTest();
 
 // True when `length` bytes of the video BIOS ROM from 0xC000:offset equal

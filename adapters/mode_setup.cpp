@@ -70,26 +70,42 @@ void buildOffsetTable(const LinearMode& mode) {
     table.crossBound = 0xFFFF;
 }
 
-void setLinearMode(const LinearMode& mode) {
+// Sets a BIOS mode and reads it back. A BIOS that lacks the mode keeps the
+// old one (a Tandy or an MCGA asked for a planar mode, an EGA on a 200-line
+// monitor asked for mode 10h, a chipset BIOS that refuses its 640x480
+// mode): the screen goes back to text mode, and false.
+bool setBiosMode(uint8_t biosMode) {
+    biosSetMode(biosMode);
+    if (biosGetMode() == biosMode) return true;
+    setTextMode();
+    return false;
+}
+
+bool setLinearMode(const LinearMode& mode) {
     viewer.geometry = mode.geometry;
     if (!mode.biosMode) {
         outb(PORT_HERCULES_CONFIG, HERCULES_CONFIG_GRAPHICS);
         // Graphics on page 0, the 32 KB of page 0 cleared.
         program6845(0x02, HERCULES_GRAPHICS_CRTC, 0x0000, 0x4000);
     } else {
-        biosSetMode(mode.biosMode);
+        if (!setBiosMode(mode.biosMode)) return false;
         if (mode.biosMode == 0x13) loadDac();
         // 1-bit pictures (all CGA ones among them) keep the mode's colours.
         else if (pictureHeader().bitsPerPixel != 1) loadSixteenColours();
     }
     buildOffsetTable(mode);
+    return true;
 }
 
 // Mode 0x0101 through the VESA BIOS Extension. False when the extension
-// does not answer.
+// does not answer, and with text mode set again when it fails to set the
+// mode.
 bool setVesaMode() {
     if (vbeControllerInfo(viewer.vbeInfo) != VBE_SUCCESS) return false;
-    vbeSetMode(VBE_MODE_640X480X256);
+    if (vbeSetMode(VBE_MODE_640X480X256) != VBE_SUCCESS) {
+        setTextMode();
+        return false;
+    }
     loadDac();
     const uint8_t* info = viewer.vbeModeInfo;
     vbeModeInfo(VBE_MODE_640X480X256, viewer.vbeModeInfo);
@@ -211,7 +227,7 @@ bool setDisplayMode() {
         return setVesaMode();
     } else if (isSuperVga(adapter)) {
         // Paradise, ATI, Trident, Tseng, Oak: the AdapterId is the BIOS mode.
-        biosSetMode(uint8_t(adapter));
+        if (!setBiosMode(uint8_t(adapter))) return false;
         if (adapter == ADAPTER_ATI) viewer.atiExtendedPort = farRead16(SEGMENT_VIDEO_ROM, ROM_ATI_EXTENDED_PORT);
         loadDac();
         viewer.geometry = SUPER_VGA_GEOMETRY;
@@ -220,6 +236,5 @@ bool setDisplayMode() {
     } else {
         return false;
     }
-    setLinearMode(LINEAR_MODES[mode]);
-    return true;
+    return setLinearMode(LINEAR_MODES[mode]);
 }

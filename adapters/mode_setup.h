@@ -17,7 +17,9 @@ void program6845(uint8_t modeControl, const uint8_t* parameters, uint16_t fillWo
 
 // Sets the graphics mode of viewer.options.adapter for the picture, fills
 // DisplayGeometry and the LineTable and loads the palette. False, with
-// nothing on the display changed, when the adapter cannot show the picture.
+// nothing on the display changed, when the adapter cannot show the picture;
+// false too, with the adapter's text mode set again, when the BIOS did not
+// set the mode (the mode read back differs, or the VBE call failed).
 bool setDisplayMode();
 
 // Puts the adapter of viewer.options.adapter back into its text mode.

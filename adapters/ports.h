@@ -67,6 +67,10 @@ enum : uint8_t {
     CRTC_TSENG_EXTENDED_START = 0x33,
 
     EGA_INFO_REQUEST = 0x10,          // BL of the EGA information call (AH=12h); an EGA BIOS changes it
+    // Display combination codes (AX=1A00h, BL) of the MCGA: digital colour,
+    // analog monochrome, analog colour display.
+    DISPLAY_MCGA_FIRST = 0x0A,
+    DISPLAY_MCGA_COUNT = 3,
 
     HERCULES_CONFIG_GRAPHICS = 0x01,
     HERCULES_MODE_VIDEO_ON = 0x08,

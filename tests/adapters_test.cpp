@@ -270,6 +270,58 @@ TEST(ModeSetup, RefusalsTouchNothing) {
     }
 }
 
+// A mode the BIOS does not have leaves its old mode: the viewer reads the
+// mode back (or the VBE status), puts text mode back and refuses, before
+// any palette or line table is loaded.
+TEST(ModeSetup, AModeTheBiosDidNotSetEndsInTextMode) {
+    CardConfig atiRefuses = cardOf(CardKind::Ati);
+    atiRefuses.chipsetModeRefused = true;
+    CardConfig vesaWithout0101 = cardOf(CardKind::Vesa);
+    vesaWithout0101.vesa.listHas0101 = false;
+    const RefusalCase cases[] = {
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, 4},   // no 350-line modes on a 200-line monitor
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, 1},
+        {cardOf(CardKind::Mcga), ADAPTER_VGA, 4},     // no mode 12h
+        {cardOf(CardKind::Mcga), ADAPTER_EGA, 2},     // no mode 10h
+        {cardOf(CardKind::Tandy), ADAPTER_VGA, 8},    // no mode 13h
+        {cardOf(CardKind::Ega), ADAPTER_VGA, 8},
+        {cardOf(CardKind::Hercules), ADAPTER_CGA, 1}, // the monochrome BIOS sets mode 7 instead
+        {atiRefuses, ADAPTER_ATI, 8},
+        {vesaWithout0101, ADAPTER_VESA, 8},           // 4F02h answers 014Fh
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(cardKindName(c.card.kind) + std::string(" adapter ") + std::to_string(c.adapter) + " bits " +
+                     std::to_string(c.bits));
+        CoreRun run(c.card, pictureOf(c.bits));
+        VideoCard& card = run.machine().card();
+        int textMode = card.currentMode();
+        ScreenImage before = card.screen();
+        EXPECT_FALSE(setModeFor(run, c.adapter));
+        EXPECT_EQ(card.currentMode(), textMode);
+        EXPECT_FALSE(card.screen().graphics);
+        EXPECT_EQ(card.screen().pixels, before.pixels);
+        EXPECT_EQ(lineStart(1).offset, 0);
+    }
+}
+
+// The machines that lack the planar modes still show what they have.
+TEST(ModeSetup, McgaAndTandyShowTheirOwnModes) {
+    const ModeCase cases[] = {
+        {CardKind::Mcga, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
+        {CardKind::Mcga, ADAPTER_VGA, 8, 0x13, {320, 200, 320, 0xA000}, {{1, 320}}},
+        {CardKind::Tandy, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(cardKindName(c.card) + std::string(" bits ") + std::to_string(c.bits));
+        CoreRun run(cardOf(c.card), pictureOf(c.bits));
+        ASSERT_TRUE(setModeFor(run, c.adapter));
+        EXPECT_EQ(run.machine().card().currentMode(), c.mode);
+        EXPECT_TRUE(run.screen().graphics);
+        EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
+        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
+    }
+}
+
 TEST(ModeSetup, Program6845WritesTheTableAndFillsWithDisplayOff) {
     CoreRun run(cardOf(CardKind::Hercules), pictureOf(1));
     auto ports = run.portsOf([] { program6845(0x20, HERCULES_TEXT_CRTC, 0x0720, 0x2000); });
@@ -422,6 +474,14 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
     const Case cases[] = {
         {cardOf(CardKind::None), ADAPTER_NONE, ADAPTER_VGA},
         {cardOf(CardKind::Cga), ADAPTER_CGA, ADAPTER_VGA},
+        // RAM at A000 without an EGA BIOS is no EGA.
+        {with(CardKind::Cga, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_CGA, ADAPTER_VGA},
+        {cardOf(CardKind::Tandy), ADAPTER_CGA, ADAPTER_VGA},
+        {with(CardKind::Hercules, [](CardConfig& c) { c.unmappedA000Floats = false; }), ADAPTER_HERCULES,
+         ADAPTER_VGA},
+        {cardOf(CardKind::Ega200), ADAPTER_EGA, ADAPTER_VGA},
+        // The MCGA with a 256-colour picture (1-bit ones below).
+        {cardOf(CardKind::Mcga), ADAPTER_VGA, ADAPTER_VGA},
         {cardOf(CardKind::Hercules), ADAPTER_HERCULES, ADAPTER_VGA},
         {with(CardKind::Hercules, [](CardConfig& c) { c.herculesNoStatus = true; }), ADAPTER_NONE, ADAPTER_VGA},
         // In text mode the EGA maps only B800: A000 does not answer (the
@@ -470,9 +530,53 @@ TEST(Detect, EachMachineAnswersWithItsFamilyAndChipset) {
     }
 }
 
+// The MCGA is told by its display combination code, whatever the
+// functionality call says: pictures of up to 4 bits go to the CGA's mode.
+TEST(Detect, TheMcgaTakesOnlyPicturesItHasAModeFor) {
+    const std::pair<int, AdapterId> cases[] = {{1, ADAPTER_CGA}, {4, ADAPTER_CGA}, {8, ADAPTER_VGA}};
+    for (auto [bits, adapter] : cases) {
+        SCOPED_TRACE(bits);
+        CoreRun run(cardOf(CardKind::Mcga), pictureOf(bits));
+        uint8_t functionality = 0;
+        run.run([&] {
+            functionality = biosFunctionalityInfo(viewer.functionalityInfo);
+            detectAdapter();
+        });
+        EXPECT_EQ(functionality, 0x1B);
+        EXPECT_EQ(viewer.options.adapter, adapter);
+    }
+}
+
+// The Hercules card's status bit changes once a frame, a monochrome
+// adapter's never: the search sees a change wherever in a tick it starts,
+// and none on the cards whose bit stays set or stays clear.
+TEST(Detect, TheHerculesSearchWantsTheStatusBitToChange) {
+    for (uint64_t phase : {uint64_t(0), uint64_t(CYCLES_PER_TICK / 3), uint64_t(CYCLES_PER_TICK - 1000)}) {
+        SCOPED_TRACE(phase);
+        CoreRun run(cardOf(CardKind::Hercules), pictureOf(1));
+        run.machine().advanceToNextTick();
+        run.machine().advance(phase);
+        bool found = false;
+        run.run([&] { found = herculesTest(); });
+        EXPECT_TRUE(found);
+    }
+    CardConfig clear = cardOf(CardKind::Hercules);
+    clear.herculesNoStatus = true;
+    for (const CardConfig& config : {cardOf(CardKind::None), clear}) {
+        SCOPED_TRACE(cardKindName(config.kind));
+        CoreRun run(config, pictureOf(1));
+        bool found = true;
+        uint32_t before = run.machine().tickCount();
+        run.run([&] { found = herculesTest(); });
+        EXPECT_FALSE(found);
+        EXPECT_EQ(run.machine().tickCount(), before + 2);
+    }
+}
+
 // The tick count read returns and clears the BIOS's midnight flag; the
-// Hercules search sets it again for DOS. It reads the count until it
-// changes, here across midnight, on a card whose status bit never shows.
+// Hercules search sets it again for DOS. It reads the count until it has
+// moved on twice, here across midnight, on a card whose status bit never
+// changes.
 TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
     CoreRun run(cardOf(CardKind::None), pictureOf(1));
     uint8_t* ram = run.machine().ram();
@@ -480,7 +584,7 @@ TEST(Detect, TheHerculesSearchKeepsTheMidnightFlagForDos) {
     bool found = true;
     run.run([&] { found = herculesTest(); });
     EXPECT_FALSE(found);
-    EXPECT_EQ(run.machine().tickCount(), 0u);
+    EXPECT_EQ(run.machine().tickCount(), 1u);
     EXPECT_EQ(ram[BDA_MIDNIGHT], 1);
     // The BIOS read itself hands the flag over once.
     Registers r;
@@ -495,7 +599,6 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     graphics.startMode = 0x12;
     CoreRun vga(graphics, pictureOf(8));
     vga.run([] {
-        EXPECT_TRUE(videoRamTest(0xA000));
         EXPECT_TRUE(romSignatureMatches(0x007D, "VGA=", 4));
         EXPECT_TRUE(romSignatureMatches(0x007D, "VGA?", 3));
         EXPECT_FALSE(romSignatureMatches(0x007D, "VGA?", 4));
@@ -503,8 +606,6 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     });
     CoreRun cga(cardOf(CardKind::Cga), pictureOf(1));
     cga.run([] {
-        EXPECT_FALSE(videoRamTest(0xA000));
-        EXPECT_TRUE(videoRamTest(0xB800));
         EXPECT_FALSE(romSignatureMatches(0x0031, "761295520", 9));
     });
     CoreRun trident(cardOf(CardKind::Trident), pictureOf(8));
@@ -514,13 +615,18 @@ TEST(Detect, HelpersAnswerOnTheirOwn) {
     EXPECT_EQ(ports.back().port, 0x3C5);
 }
 
-TEST(Detect, VideoRamTestLeavesItsAlternatingPatterns) {
-    CoreRun run(cardOf(CardKind::Cga), pictureOf(1));
-    bool passed = false;
-    run.run([&] { passed = videoRamTest(0xB800); });
-    EXPECT_TRUE(passed);
-    for (uint32_t word = 0; word < 16; ++word)
-        EXPECT_EQ(run.machine().read16(0xB8000 + 2 * word), word % 2 ? 0x00FF : 0xFF00) << word;
+// RAM at A000 is the machine's conventional memory on a 704 KB PC, a Tandy
+// or a PCjr: detection on such a machine leaves every byte of it as it was.
+TEST(Detect, LeavesMemoryAtA000Alone) {
+    for (CardKind kind : {CardKind::Tandy, CardKind::Cga, CardKind::Hercules, CardKind::Ega, CardKind::Mcga}) {
+        SCOPED_TRACE(cardKindName(kind));
+        CardConfig config = cardOf(kind);
+        config.unmappedA000Floats = false;
+        CoreRun run(config, pictureOf(1));
+        for (uint32_t i = 0; i < 0x40; ++i) run.machine().write8(0xA0000 + i, uint8_t(0x5A ^ i));
+        run.run([] { detectAdapter(); });
+        for (uint32_t i = 0; i < 0x40; ++i) ASSERT_EQ(run.machine().read8(0xA0000 + i), uint8_t(0x5A ^ i)) << i;
+    }
 }
 
 namespace {

@@ -189,15 +189,12 @@ TEST(HostileCode, RunsOfNothingRoundAWholeWindowEndEachLine) {
 
 // ---- BIOS and port answers -------------------------------------------------------
 
-// Neither the monochrome text card nor the Hercules card decodes port 0x3DA,
-// which reads 0xFF: in a VGA mode there, chosen by a switch or by the super
-// VGA probe's VGA answer for a large 8-bit picture, each DAC upload waits for
-// a vertical retrace to end, and it never does. The wait has no time-out, on
-// DOS as here: the model stops the run at its tick limit.
-TEST(HostileCard, VgaModeWithoutAStatusPortStillEnds) {
-    // Port 0x3DA reads all ones on these cards: the retrace wait before each
-    // DAC upload gives up after its bounded number of reads, and the run
-    // goes on to its key wait and exit.
+// Neither the monochrome text card nor the Hercules card has a VGA mode:
+// chosen by a switch or by the super VGA probe's VGA answer for a large
+// 8-bit picture, the mode set leaves mode 7, the viewer reads that back and
+// ends with exit code 2 at once, before any DAC upload (whose retrace wait
+// would find port 0x3DA reading all ones there) and without a key wait.
+TEST(HostileCard, VgaModeOnAMonochromeCardEndsAtOnce) {
     const struct {
         CardKind card;
         int width, bits;
@@ -218,9 +215,11 @@ TEST(HostileCard, VgaModeWithoutAStatusPortStillEnds) {
         RunResult run = runPicture(request);
         EXPECT_FALSE(run.timedOut);
         EXPECT_TRUE(run.exited);
-        EXPECT_TRUE(run.displayed);
-        EXPECT_EQ(run.exitCode, 13);  // the key wait got Enter
+        EXPECT_FALSE(run.displayed);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "Inappropriate video card.\r\n");
         EXPECT_EQ(run.adapter, ADAPTER_VGA);
+        EXPECT_EQ(run.modeAtExit, 7);
     }
 }
 

@@ -315,8 +315,9 @@ TEST(NoCard, AnswersOnlyAsAMonochromeTextCard) {
     card->portWrite(0x3B4, 0x0F);
     card->portWrite(0x3B5, 0x66);
     EXPECT_EQ(card->portRead(0x3B5), 0xFF);
-    uint8_t status = card->portRead(0x3BA);
-    EXPECT_EQ(status & 0x80, 0);
+    // The status of a monochrome display adapter: bits 4-7 set, bit 7 (the
+    // Hercules card's vertical sync) for ever.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(card->portRead(0x3BA), 0xF0);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ std::unique_ptr<Machine> makeMachine(const StringCase& c) {
     if (c.registers) c.registers(*machine);
     // Video memory with a pattern, so that latches and bit masks keep bits
     // that differ from what is written.
-    std::vector<uint8_t>& vram = static_cast<VgaCard&>(machine->card()).videoMemory();
-    for (size_t i = 0; i < vram.size(); ++i) vram[i] = uint8_t(i * 37 + (i >> 9));
+    VgaCard& card = static_cast<VgaCard&>(machine->card());
+    for (uint32_t i = 0; i < card.videoMemoryBytes(); ++i) card.storeVideoByte(i, uint8_t(i * 37 + (i >> 9)));
     loadLatches(*machine);
     return machine;
 }
@@ -117,6 +117,10 @@ TEST(ModelStringWrites, LeaveMemoryAsByteWritesDo) {
         {"vga 13h 128K window", CardKind::Vga, 0x13, [](Machine& m) { gc(m, 0x06, 0x01); }},
         {"vga text, A000 as RAM", CardKind::Vga, 0x03, nullptr},
         {"vga text, A000 floating", CardKind::Vga, 0x03, nullptr,
+         [](CardConfig& c) { c.unmappedA000Floats = true; }},
+        {"mcga 13h", CardKind::Mcga, 0x13, nullptr},
+        {"mcga 06h", CardKind::Mcga, 0x06, nullptr},
+        {"mcga text, A000 always RAM", CardKind::Mcga, 0x03, nullptr,
          [](CardConfig& c) { c.unmappedA000Floats = true; }},
         {"ega 10h planar", CardKind::Ega, 0x10, nullptr},
         {"ega 10h write mode 2", CardKind::Ega, 0x10, [](Machine& m) { gc(m, 0x05, 0x02); }},
@@ -162,7 +166,7 @@ TEST(ModelStringWrites, LeaveMemoryAsByteWritesDo) {
             auto& a = static_cast<VgaCard&>(bytewise->card());
             auto& b = static_cast<VgaCard&>(strings->card());
             ASSERT_TRUE(a.videoMemory() == b.videoMemory());
-            ASSERT_TRUE(a.unmappedA000_ == b.unmappedA000_);
+            ASSERT_TRUE(a.unmappedA000Ram() == b.unmappedA000Ram());
             ASSERT_EQ(0, memcmp(bytewise->ram(), strings->ram(), VIDEO_MEMORY_START));
             for (uint32_t at = 0xA0000; at < 0xC8000; at += 0x1000) ASSERT_EQ(bytewise->read8(at), strings->read8(at));
         }

@@ -114,7 +114,7 @@ TEST(ModelSvga, ChipRegistersReadBackAsTheChipsDo) {
     ati.outw(0x1CE, uint16_t(0xB2 | (0x40 | 0x01 | (2 << 1)) << 8));  // write bank 2, read bank 8 + 2
     ati.machine.write8(0xA0010, 0x33);
     EXPECT_EQ(ati.vga().videoMemory()[0x20010], 0x33);
-    ati.vga().videoMemory()[0xA0010] = 0x44;
+    ati.vga().storeVideoByte(0xA0010, 0x44);
     EXPECT_EQ(ati.machine.read8(0xA0010), 0x44);
 
     Pc trident(CardKind::Trident);
@@ -141,7 +141,7 @@ TEST(ModelSvga, ChipRegistersReadBackAsTheChipsDo) {
     EXPECT_EQ(tseng.in(0x3CD), 0x5A);  // write bank 10, read bank 5
     tseng.machine.write8(0xA0000, 0x77);
     EXPECT_EQ(tseng.vga().videoMemory()[0xA0000], 0x77);
-    tseng.vga().videoMemory()[0x50000] = 0x66;
+    tseng.vga().storeVideoByte(0x50000, 0x66);
     EXPECT_EQ(tseng.machine.read8(0xA0000), 0x66);
 }
 

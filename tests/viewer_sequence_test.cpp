@@ -57,7 +57,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusal,
                                            RefusalCase{CardKind::Vga, " /CGA", 64, 8, 2},
                                            RefusalCase{CardKind::Vga, " /HER", 64, 8, 4},
                                            // detection finds EGA; a small 8-bit picture is not probed for
-                                           RefusalCase{CardKind::Ega, "", 320, 200, 8}));
+                                           RefusalCase{CardKind::Ega, "", 320, 200, 8},
+                                           // the MCGA takes 1-bit pictures into mode 6, not 16 colours
+                                           RefusalCase{CardKind::Mcga, "", 640, 480, 4},
+                                           // modes the BIOS lacks: the mode read back differs
+                                           RefusalCase{CardKind::Ega200, "", 640, 350, 4},
+                                           RefusalCase{CardKind::Ega200, "", 640, 200, 1},
+                                           RefusalCase{CardKind::Mcga, " /VGA", 640, 480, 4},
+                                           RefusalCase{CardKind::Mcga, " /EGA", 640, 350, 4},
+                                           RefusalCase{CardKind::Tandy, "", 640, 480, 8},
+                                           RefusalCase{CardKind::Cga, " /VGA", 320, 200, 8}));
 
 struct KeyCase {
     const char* key;

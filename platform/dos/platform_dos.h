@@ -144,11 +144,21 @@ inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(0), "D"(nearOffset(buffer64)) : "memory");
     return static_cast<uint8_t>(ax);
 }
-// The one call whose answer is in BL: the BIOS's BX goes into the saved EBX
-// of the register frame, so every other register is kept.
+// The two calls whose answer is in BL: the BIOS's BX goes into the saved
+// EBX of the register frame, so every other register is kept.
 inline uint8_t biosEgaInformation() {
     uint16_t bx = 0x0010;
     asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
+    return static_cast<uint8_t>(bx);
+}
+// BL of the display combination call, the same way; BX starts at 0, which
+// a BIOS without the call leaves.
+inline uint8_t biosDisplayCombination() {
+    uint16_t bx = 0;
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal"
+                 : "+b"(bx)
+                 : "a"(constantInAx(0x1A00))
+                 : "memory", "cc");
     return static_cast<uint8_t>(bx);
 }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
@@ -171,9 +181,10 @@ inline void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
     uint16_t ax = constantInAx(0x4F01);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "c"(constantInCx(mode)), "D"(nearOffset(buffer256)) : "memory");
 }
-inline void vbeSetMode(uint16_t mode) {
+inline uint16_t vbeSetMode(uint16_t mode) {
     uint16_t ax = constantInAx(0x4F02);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(constantInBx(mode)) : "memory");
+    return ax;
 }
 inline void vbeSetWindow(uint16_t position) {
     uint16_t ax = constantInAx(0x4F05);

@@ -133,6 +133,13 @@ uint8_t biosEgaInformation() {
     return callBios(0x10, r).bl();
 }
 
+uint8_t biosDisplayCombination() {
+    Registers r;
+    r.ax = 0x1A00;
+    r.bx = 0;
+    return callBios(0x10, r).bl();
+}
+
 uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
     Registers r;
     r.ax = 0x1B00;
@@ -185,11 +192,11 @@ void vbeModeInfo(uint16_t mode, uint8_t* buffer256) {
     memcpy(buffer256, scratch() + 0x200, 256);
 }
 
-void vbeSetMode(uint16_t mode) {
+uint16_t vbeSetMode(uint16_t mode) {
     Registers r;
     r.ax = 0x4F02;
     r.bx = mode;
-    callBios(0x10, r);
+    return callBios(0x10, r).ax;
 }
 
 void vbeSetWindow(uint16_t position) {

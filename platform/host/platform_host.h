@@ -30,11 +30,12 @@ void biosSetMode(uint8_t mode);
 uint8_t biosGetMode();
 uint8_t biosFunctionalityInfo(uint8_t* buffer64);      // AX=1B00h, returns AL
 uint8_t biosEgaInformation();                          // AH=12h BL=10h, returns BL
+uint8_t biosDisplayCombination();                      // AX=1A00h BX=0, returns BL
 void biosSetPaletteRegister(uint8_t index, uint8_t value);  // AX=1000h
 void biosSetDacRegister(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // AX=1010h
 uint16_t vbeControllerInfo(uint8_t* buffer256);        // AX=4F00h, returns AX
 void vbeModeInfo(uint16_t mode, uint8_t* buffer256);   // AX=4F01h
-void vbeSetMode(uint16_t mode);                        // AX=4F02h
+uint16_t vbeSetMode(uint16_t mode);                    // AX=4F02h, returns AX
 void vbeSetWindow(uint16_t position);                  // AX=4F05h, BX=0
 void vbeCallWindowFunction(FarPointer function, uint16_t position);  // far call, AX=4F05h, BX=0
 

@@ -10,8 +10,11 @@
 enum class CardKind {
     None,      // a monochrome text card without graphics or Hercules status
     Cga,
+    Tandy,     // a CGA whose A0000-AFFFF is system RAM (Tandy 1000, PCjr, 704 KB PCs)
     Hercules,
     Ega,
+    Ega200,    // an EGA on a 200-line colour monitor: no 350-line modes
+    Mcga,      // the CGA modes, mode 11h and mode 13h, a DAC, no planes
     Vga,
     Paradise,
     Ati,
@@ -51,9 +54,13 @@ struct CardConfig {
     int oakChipVersion = 2;         // Oak 3DEh bits 5-7: 0 OTI-037C, 2 OTI-067, 5 OTI-077
     int tsengCrtc33Bits = 0x0F;     // Tseng CRTC 33h bits that the chip keeps
     // EGA and VGA: true leaves A0000-AFFFF unanswered (FFh) while a text mode
-    // maps only B8000, as the hardware does; false answers with plain RAM
-    // there, as a PC whose every empty page is backed by memory does.
+    // maps only B8000, as the hardware does; CGA and Hercules: true leaves it
+    // unanswered always. False answers with plain RAM there, as a PC whose
+    // every empty page is backed by memory does.
     bool unmappedA000Floats = true;
+    // Super VGA chipset cards: true makes the BIOS refuse the chip's own
+    // 640x480x256 mode (the old mode stays), as some BIOSes of the kind do.
+    bool chipsetModeRefused = false;
 };
 
 // Builds the card; nullptr never (CardKind::None gives a card that answers

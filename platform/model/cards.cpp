@@ -7,8 +7,9 @@ struct KindName {
     const char* name;
 };
 const KindName kKindNames[] = {
-    {CardKind::None, "none"},         {CardKind::Cga, "cga"},     {CardKind::Hercules, "hercules"},
-    {CardKind::Ega, "ega"},           {CardKind::Vga, "vga"},     {CardKind::Paradise, "paradise"},
+    {CardKind::None, "none"},         {CardKind::Cga, "cga"},     {CardKind::Tandy, "tandy"},
+    {CardKind::Hercules, "hercules"}, {CardKind::Ega, "ega"},     {CardKind::Ega200, "ega200"},
+    {CardKind::Mcga, "mcga"},         {CardKind::Vga, "vga"},     {CardKind::Paradise, "paradise"},
     {CardKind::Ati, "ati"},           {CardKind::Trident, "trident"}, {CardKind::Tseng, "tseng"},
     {CardKind::Oak, "oak"},           {CardKind::Vesa, "vesa"},
 };
@@ -17,9 +18,11 @@ const KindName kKindNames[] = {
 std::unique_ptr<VideoCard> makeCard(const CardConfig& config) {
     switch (config.kind) {
     case CardKind::None: return makeNoCard(config);
-    case CardKind::Cga: return makeCgaCard(config);
+    case CardKind::Cga:
+    case CardKind::Tandy: return makeCgaCard(config);
     case CardKind::Hercules: return makeHerculesCard(config);
-    case CardKind::Ega: return makeEgaCard(config);
+    case CardKind::Ega:
+    case CardKind::Ega200: return makeEgaCard(config);
     default: return makeVgaFamilyCard(config);
     }
 }

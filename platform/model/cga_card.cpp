@@ -6,6 +6,7 @@
 //              bit 4 intensity of the 320 palette, bit 5 palette 1 (cyan, magenta, white)
 //   3DAh (R)   status: bit 0 display inactive, bit 3 vertical retrace
 // Memory: 16 KB at B8000h, decoded again at BC000h (the card ignores address bit 14).
+// A0000-AFFFF is not the card's: nothing answers there, or the machine's RAM.
 #include "platform/model/cga_card.h"
 
 #include "platform/model/machine.h"
@@ -55,6 +56,7 @@ uint32_t graphicsLineOffset(int y) { return (y & 1) * 0x2000 + (y / 2) * 80; }
 }  // namespace
 
 CgaCard::CgaCard(const CardConfig& config) {
+    if (config.kind == CardKind::Tandy || !config.unmappedA000Floats) a000Ram_.assign(0x10000, 0);
     int start = config.startMode < 0 ? 3 : config.startMode;
     if (!setMode(uint8_t(start), true)) {
         // A mode the CGA cannot show (a BIOS data area that says 7, as on a
@@ -97,11 +99,16 @@ void CgaCard::portWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t CgaCard::memoryRead(uint32_t linear) {
+    if (linear < 0xB0000) return a000Ram_.empty() ? 0xFF : a000Ram_[linear - 0xA0000];
     if (linear < MEMORY_START || linear >= 0xC0000) return 0xFF;
     return memory_[(linear - MEMORY_START) % MEMORY_BYTES];
 }
 
 void CgaCard::memoryWrite(uint32_t linear, uint8_t value) {
+    if (linear < 0xB0000) {
+        if (!a000Ram_.empty()) a000Ram_[linear - 0xA0000] = value;
+        return;
+    }
     if (linear < MEMORY_START || linear >= 0xC0000) return;
     memory_[(linear - MEMORY_START) % MEMORY_BYTES] = value;
 }

@@ -1,9 +1,12 @@
 // The IBM Color Graphics Adapter: a 6845 at 3D4h/3D5h, mode control 3D8h,
 // colour select 3D9h, status 3DAh, 16 KB of memory at B800h and the CGA
-// video BIOS (modes 0-6).
+// video BIOS (modes 0-6). The Tandy kind is the same card in a machine whose
+// system RAM reaches through A0000-AFFFF.
 #pragma once
 
 #include <stdint.h>
+
+#include <vector>
 
 #include "platform/model/card_config.h"
 #include "platform/model/mc6845.h"
@@ -40,4 +43,5 @@ private:
     uint8_t colourSelect_ = 0;
     int mode_ = 3;
     uint8_t memory_[MEMORY_BYTES] = {};
+    std::vector<uint8_t> a000Ram_;  // A0000-AFFFF when RAM answers there, else empty
 };

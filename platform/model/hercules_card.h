@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "platform/model/card_config.h"
 #include "platform/model/mc6845.h"
 #include "platform/model/video_card.h"
@@ -41,4 +43,5 @@ private:
     int mode_ = 7;
     bool noStatus_ = false;
     uint8_t memory_[MEMORY_BYTES] = {};
+    std::vector<uint8_t> a000Ram_;  // A0000-AFFFF when RAM answers there, else empty
 };

@@ -1,8 +1,9 @@
 // The text-only monochrome card. Its 4 KB of text memory answers throughout
 // B0000h-B7FFFh (the card ignores the address bits above 12); A0000h-AFFFFh
 // and B8000h-BFFFFh are empty. No port is decoded: every port reads FFh,
-// except the status port 3BAh, which reads 00h for ever: no retrace bits, and
-// above all bit 7 never changes, so nothing takes this card for a Hercules.
+// except the status port 3BAh, which reads F0h for ever, as a monochrome
+// display adapter's does: bits 4-7 high, no retrace bits. Bit 7 is set, as
+// on a Hercules card for most of each frame, but it never changes.
 #include "platform/model/no_card.h"
 
 #include "platform/model/mc6845.h"
@@ -18,7 +19,7 @@ void NoCard::attach(Machine& machine) {
 }
 
 uint8_t NoCard::portRead(uint16_t port) {
-    return port == 0x3BA ? 0x00 : 0xFF;
+    return port == 0x3BA ? 0xF0 : 0xFF;
 }
 
 uint8_t NoCard::memoryRead(uint32_t linear) {

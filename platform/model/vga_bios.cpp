@@ -1,6 +1,7 @@
-// The video BIOS of the EGA and VGA (interrupt 0x10): set mode, get mode,
-// the palette functions, EGA information, display combination and the
-// functionality block; a chipset's own functions (VBE) come first. Every
+// The video BIOS of the EGA, MCGA and VGA (interrupt 0x10): set mode, get
+// mode, the palette functions, EGA information (not on the MCGA), display
+// combination and the functionality block (not on the EGA); a chipset's own
+// functions (VBE) come first. Every
 // register load goes through the card's own ports in the order the BIOS
 // uses, so that the register blocks see what they would see on a machine.
 // A function the BIOS does not know leaves the registers as they were.
@@ -9,6 +10,15 @@
 namespace {
 constexpr uint32_t BDA = 0x400;
 constexpr uint16_t FUNCTIONALITY_TABLE = 0x0600;  // in the video ROM
+// Display combination codes: VGA with a colour or a monochrome analog
+// display, MCGA with a colour analog display.
+constexpr uint8_t DISPLAY_VGA_COLOUR = 0x08;
+constexpr uint8_t DISPLAY_VGA_MONO = 0x07;
+constexpr uint8_t DISPLAY_MCGA_COLOUR = 0x0C;
+// EGA switch settings: an enhanced colour display, or a colour display of
+// 200 lines.
+constexpr uint8_t EGA_SWITCHES_ENHANCED = 0x09;
+constexpr uint8_t EGA_SWITCHES_200_LINES = 0x07;
 
 uint32_t farAddress(uint16_t segment, uint16_t offset) { return linearAddress(segment, offset); }
 }  // namespace
@@ -72,7 +82,7 @@ void VgaCard::writeBiosData(const ModeTable& table, bool keepMemory) {
     guestWrite(BDA + 0x84, uint8_t(table.rows - 1));
     guestWrite16(BDA + 0x85, table.charHeight);
     guestWrite(BDA + 0x87, uint8_t((keepMemory ? 0x80 : 0x00) | 0x60));
-    guestWrite(BDA + 0x88, 0x09);  // switches: enhanced colour display
+    guestWrite(BDA + 0x88, egaSwitches());
     guestWrite(BDA + 0x89, isEga() ? 0x00 : 0x11);
 }
 
@@ -149,7 +159,7 @@ void VgaCard::functionalityInfo(Registers& r) {
     for (int i = 0; i < 30; ++i) guestWrite(at + 0x04 + i, guestRead(BDA + 0x49 + i));
     guestWrite(at + 0x22, uint8_t(guestRead(BDA + 0x84) + 1));
     guestWrite(at + 0x23, guestRead(BDA + 0x85));
-    guestWrite(at + 0x25, (regs_.misc & 1) ? 0x08 : 0x07);  // display combination: VGA colour / mono
+    guestWrite(at + 0x25, displayCombination());
     uint16_t colours = 16;
     if (table_->model == MemoryModel::Chain4 || table_->model == MemoryModel::Packed) colours = 256;
     if (table_->model == MemoryModel::Cga2) colours = 2;
@@ -159,6 +169,15 @@ void VgaCard::functionalityInfo(Registers& r) {
     guestWrite(at + 0x2A, lines);
     guestWrite(at + 0x31, 0x03);  // 256 KB
     r.setAl(0x1B);
+}
+
+uint8_t VgaCard::displayCombination() const {
+    if (isMcga()) return DISPLAY_MCGA_COLOUR;
+    return (regs_.misc & 1) ? DISPLAY_VGA_COLOUR : DISPLAY_VGA_MONO;
+}
+
+uint8_t VgaCard::egaSwitches() const {
+    return config_.kind == CardKind::Ega200 ? EGA_SWITCHES_200_LINES : EGA_SWITCHES_ENHANCED;
 }
 
 void VgaCard::videoBios(Registers& r) {
@@ -176,16 +195,16 @@ void VgaCard::videoBios(Registers& r) {
         break;
     case 0x10: paletteFunctions(r); break;
     case 0x12:
-        if (r.bl() == 0x10) {
+        if (r.bl() == 0x10 && !isMcga()) {
             r.setBh((regs_.misc & 1) ? 0 : 1);
             r.setBl(0x03);  // 256 KB
-            r.cx = 0x0009;  // feature bits 0, switches 9: enhanced colour display
+            r.cx = egaSwitches();  // feature bits 0
         }
         break;
     case 0x1A:
         if (!isEga() && r.al() == 0x00) {
             r.setAl(0x1A);
-            r.bx = (regs_.misc & 1) ? 0x0008 : 0x0007;
+            r.bx = displayCombination();  // no alternate display
         }
         break;
     case 0x1B:

@@ -12,7 +12,7 @@ constexpr uint32_t ROM_BYTES = 0x8000;
 constexpr uint32_t SCRATCH_BYTES = 0x100000;
 
 uint32_t memoryBytesFor(VgaCard::Family family, const CardConfig& config) {
-    if (family == VgaCard::Family::Ega || config.kind == CardKind::Vga) return 256 * 1024;
+    if (family != VgaCard::Family::Vga || config.kind == CardKind::Vga) return 256 * 1024;
     return uint32_t(std::max(config.videoMemoryKb, 512)) * 1024;  // super VGA: 512 KB at least
 }
 }  // namespace
@@ -29,7 +29,8 @@ VgaCard::VgaCard(Family family, const CardConfig& config)
     default: break;
     }
     chain4Linear_ = chipset_ != nullptr;
-    if (!config.unmappedA000Floats) unmappedA000_.assign(0x10000, 0);
+    // The MCGA's 64 KB answer at A0000 in every mode.
+    if (!config.unmappedA000Floats || isMcga()) unmappedA000Ram_.assign(0x10000, 0);
 
     // Option ROM header: 55 AA, size in 512-byte blocks (EGA 16 KB, VGA 32 KB),
     // then the entry jump. The VGA BIOS carries "IBM" at 001Eh.
@@ -91,7 +92,8 @@ void VgaCard::guestWrite16(uint32_t linear, uint16_t value) {
     guestWrite(linear + 1, uint8_t(value >> 8));
 }
 
-uint8_t VgaCard::romRead(uint32_t offset) { return offset < rom_.size() ? rom_[offset] : 0xFF; }
+// The MCGA's BIOS is part of the system BIOS: nothing at C0000.
+uint8_t VgaCard::romRead(uint32_t offset) { return offset < rom_.size() && !isMcga() ? rom_[offset] : 0xFF; }
 
 bool VgaCard::farCall(uint32_t linear, Registers& registers) {
     return chipset_ && chipset_->farCall(linear, registers);
@@ -99,9 +101,15 @@ bool VgaCard::farCall(uint32_t linear, Registers& registers) {
 
 const ModeTable* VgaCard::findMode(uint16_t mode) const {
     if (chipset_) {
-        if (const ModeTable* own = chipset_->findMode(mode)) return own;
+        if (const ModeTable* own = chipset_->findMode(mode)) return config_.chipsetModeRefused ? nullptr : own;
     }
-    return isEga() ? findEgaMode(mode) : findVgaMode(mode);
+    if (isMcga()) return mode <= 0x06 || mode == 0x11 || mode == 0x13 ? findVgaMode(mode) : nullptr;
+    const ModeTable* table = isEga() ? findEgaMode(mode) : findVgaMode(mode);
+    // A 200-line monitor cannot show the 350-line graphics modes: the BIOS
+    // refuses them.
+    if (table && config_.kind == CardKind::Ega200 && table->model != MemoryModel::Text && table->height == 350)
+        return nullptr;
+    return table;
 }
 
 // ---- Port bus --------------------------------------------------------------
@@ -181,5 +189,6 @@ void VgaCard::portWrite(uint16_t port, uint8_t value) {
 // ---- Makers ------------------------------------------------------------------
 
 std::unique_ptr<VideoCard> makeVgaFamilyCard(const CardConfig& config) {
-    return std::make_unique<VgaCard>(VgaCard::Family::Vga, config);
+    return std::make_unique<VgaCard>(config.kind == CardKind::Mcga ? VgaCard::Family::Mcga : VgaCard::Family::Vga,
+                                     config);
 }

@@ -122,7 +122,10 @@ struct VgaRegisters {
 
 class VgaCard : public VideoCard {
 public:
-    enum class Family { Ega, Vga };
+    // Ega: write-only registers, no DAC; Mcga: the VGA register core behind
+    // the MCGA's BIOS (modes 0-6, 11h, 13h) and its always-mapped 64 KB at
+    // A0000; Vga: the VGA and every super VGA.
+    enum class Family { Ega, Mcga, Vga };
     VgaCard(Family family, const CardConfig& config);
     ~VgaCard() override;
 
@@ -142,12 +145,17 @@ public:
 
     // ---- For chipsets, the VESA BIOS and tests ---------------------------
     bool isEga() const { return family_ == Family::Ega; }
+    bool isMcga() const { return family_ == Family::Mcga; }
     VgaRegisters& regs() { return regs_; }
     const VgaRegisters& regs() const { return regs_; }
     // A0000-AFFFF where the window does not map it (text modes): empty
-    // (nothing answers) unless the card is set to answer with plain RAM.
-    std::vector<uint8_t> unmappedA000_;
-    std::vector<uint8_t>& videoMemory() { return vram_; }
+    // (nothing answers) unless plain RAM answers there.
+    const std::vector<uint8_t>& unmappedA000Ram() const { return unmappedA000Ram_; }
+    // Plane p, offset o at [o * 4 + p]; written only through the card.
+    const std::vector<uint8_t>& videoMemory() const { return vram_; }
+    // For tests: a byte put straight into video memory, past the registers
+    // (at in videoMemory()'s order, wrapping round its size).
+    void storeVideoByte(uint32_t at, uint8_t value) { vram_[at % vram_.size()] = value; }
     uint32_t videoMemoryBytes() const { return uint32_t(vram_.size()); }
     // A time source when the card runs without a machine (tests).
     void useClock(const Clock* clock) { clock_ = clock; }
@@ -181,11 +189,20 @@ private:
     // Memory (vga_memory.cpp)
     bool windowOffset(uint32_t linear, uint32_t& offset) const;
     uint32_t windowRoom(uint32_t offset) const;  // window bytes from offset to its end
+    // String writes, one helper per memory mode (bytes(from + i) goes to
+    // window offset + i).
     template <class Bytes> void writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes);
+    template <class Bytes> void writePacked(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from);
+    template <class Bytes> void writeChained(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from);
+    template <class Bytes> void writeOddEven(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from);
+    template <class Bytes> void writePlainPlanar(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from);
+    template <class Bytes> void writePlanar(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from);
     void planarData(uint8_t value, uint8_t data[4], uint8_t& bitMask) const;
     bool plainPlanarWrites() const;
     void planarStore(uint32_t offset, const uint8_t data[4], uint8_t bitMask, uint8_t planeMask);
     uint8_t* unmappedA000(uint32_t linear);
+    uint32_t planeIndex(int plane, uint32_t offset) const;  // in vram_, wrapping round its size
+    uint32_t chain4Index(uint32_t offset) const;            // in vram_, of chain-4 CPU offset
     uint8_t& planeByte(int plane, uint32_t offset);
     uint8_t planeByte(int plane, uint32_t offset) const;
     void planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask);
@@ -194,6 +211,8 @@ private:
     // BIOS (vga_bios.cpp)
     void paletteFunctions(Registers& r);
     void functionalityInfo(Registers& r);
+    uint8_t displayCombination() const;  // BL of AX=1A00h
+    uint8_t egaSwitches() const;         // CL of AH=12h BL=10h, BDA 0088h
     void writeBiosData(const ModeTable& table, bool keepMemory);
     void loadDefaultDac(DefaultDac kind);
     // Rendering (vga_render.cpp)
@@ -205,6 +224,7 @@ private:
     CardConfig config_;
     VgaRegisters regs_;
     std::vector<uint8_t> vram_;    // plane p, offset o at vram_[o * 4 + p]
+    std::vector<uint8_t> unmappedA000Ram_;
     std::vector<uint8_t> rom_;
     // Low memory without a machine: the bytes written so far, 0 elsewhere
     // (a card is built before it is plugged in, and its mode set writes

@@ -41,13 +41,26 @@ uint32_t VgaCard::windowRoom(uint32_t offset) const {
     return kWindowSize[(regs_.gc[6] >> 2) & 3] - offset;
 }
 
-uint8_t& VgaCard::planeByte(int plane, uint32_t offset) {
-    return vram_[(offset * 4 + uint32_t(plane)) % vram_.size()];
+namespace {
+// Where plane p's byte at plane offset o is in memory of `size` bytes that
+// interleaves the planes.
+inline uint32_t interleaved(int plane, uint32_t offset, size_t size) {
+    size_t at = size_t(offset) * 4 + uint32_t(plane);
+    return uint32_t(at < size ? at : at % size);
 }
 
-uint8_t VgaCard::planeByte(int plane, uint32_t offset) const {
-    return vram_[(offset * 4 + uint32_t(plane)) % vram_.size()];
-}
+// The plain VGA's chain-4 mapping: CPU offset N is plane N & 3 at plane
+// offset N & ~3, within the 64 KB the chained planes address.
+inline uint32_t chained(uint32_t offset, size_t size) { return interleaved(int(offset & 3), offset & 0xFFFC, size); }
+}  // namespace
+
+uint32_t VgaCard::planeIndex(int plane, uint32_t offset) const { return interleaved(plane, offset, vram_.size()); }
+
+uint32_t VgaCard::chain4Index(uint32_t offset) const { return chained(offset, vram_.size()); }
+
+uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[planeIndex(plane, offset)]; }
+
+uint8_t VgaCard::planeByte(int plane, uint32_t offset) const { return vram_[planeIndex(plane, offset)]; }
 
 // What write modes 0-3 put into each plane for one CPU byte, before the bit
 // mask: depends only on the byte, the Graphics Controller and the latches,
@@ -124,8 +137,8 @@ uint8_t VgaCard::planarRead(uint32_t offset) {
 // CardConfig::unmappedA000Floats = false answers with plain RAM instead, as
 // a PC that backs every empty page with memory does.
 uint8_t* VgaCard::unmappedA000(uint32_t linear) {
-    if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000_.empty()) return nullptr;
-    return &unmappedA000_[linear - 0xA0000];
+    if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000Ram_.empty()) return nullptr;
+    return &unmappedA000Ram_[linear - 0xA0000];
 }
 
 uint8_t VgaCard::memoryRead(uint32_t linear) {
@@ -139,7 +152,7 @@ uint8_t VgaCard::memoryRead(uint32_t linear) {
             if (offset >= chipset_->windowBytes()) return 0xFF;
             return vram_[(chipset_->readBase() + offset) % vram_.size()];
         }
-        return planeByte(int(offset & 3), offset & 0xFFFC);
+        return vram_[chain4Index(offset)];
     }
     if (regs_.gc[5] & 0x10) {
         int plane = int((regs_.gc[4] & 2) | (offset & 1));
@@ -162,8 +175,7 @@ void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
             if (mapMask & (1 << (at & 3))) vram_[at] = value;
             return;
         }
-        int plane = int(offset & 3);
-        if (mapMask & (1 << plane)) planeByte(plane, offset & 0xFFFC) = value;
+        if (mapMask & (1 << (offset & 3))) vram_[chain4Index(offset)] = value;
         return;
     }
     if (regs_.gc[5] & 0x10) {
@@ -177,9 +189,9 @@ void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
 }
 
 // String writes: the window, the memory mode and the registers are looked
-// up once for the span, not once a byte; every byte lands where
-// memoryWrite would put it. bytes(i) is the span's byte i; bytes.copy puts
-// a stretch of them into memory at once.
+// up once for each stretch of the span inside the window, not once a byte;
+// every byte lands where memoryWrite would put it. bytes(i) is the span's
+// byte i; bytes.copy puts a stretch of them into memory at once.
 template <class Bytes>
 void VgaCard::writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes) {
     uint32_t done = 0;
@@ -191,67 +203,97 @@ void VgaCard::writeSpan(uint32_t linear, uint32_t count, const Bytes& bytes) {
             continue;
         }
         uint32_t n = std::min(count - done, windowRoom(offset));
-        uint8_t mapMask = regs_.seq[2] & 0x0F;
-        uint32_t size = uint32_t(vram_.size());
-        if ((regs_.seq[4] & 0x08) && chain4Linear_) {
-            // Packed super VGA bytes: linear from the write bank, as far as
-            // the chip decodes the window.
-            uint32_t decoded = chipset_->windowBytes();
-            uint32_t m = offset < decoded ? std::min(n, decoded - offset) : 0;
-            uint32_t at = (chipset_->writeBase() + offset) % size;
-            for (uint32_t i = 0; i < m;) {
-                uint32_t piece = std::min(m - i, size - at);
-                if (mapMask == 0x0F) {
-                    bytes.copy(&vram_[at], done + i, piece);
-                } else {
-                    for (uint32_t k = 0; k < piece; ++k)
-                        if (mapMask & (1 << ((at + k) & 3))) vram_[at + k] = bytes(done + i + k);
-                }
-                i += piece;
-                at = 0;
-            }
-        } else if ((regs_.seq[4] & 0x08) && mapMask == 0x0F && offset + n <= 0x10000 &&
-                   uint64_t(offset + n) * 4 <= size) {
-            // Chain-4 with every plane enabled: byte N at plane N & 3 of
-            // plane offset N & ~3.
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t o = offset + i;
-                vram_[(o & ~3u) * 4 + (o & 3)] = bytes(done + i);
-            }
-        } else if (regs_.seq[4] & 0x08 || regs_.gc[5] & 0x10) {
-            // Chain-4 with planes masked off or past the fast case's
-            // bounds, and odd/even: rare, so byte by byte.
-            for (uint32_t i = 0; i < n; ++i) memoryWrite(linear + done + i, bytes(done + i));
-        } else if (plainPlanarWrites() && uint64_t(offset + n) * 4 <= size) {
-            // Write mode 0 with nothing to change the byte: it goes as it is
-            // into every plane the map mask enables.
-            for (int p = 0; p < 4; ++p) {
-                if (!(mapMask & (1 << p))) continue;
-                uint8_t* plane = &vram_[size_t(offset) * 4 + size_t(p)];
-                for (uint32_t i = 0; i < n; ++i) plane[size_t(i) * 4] = bytes(done + i);
-            }
-        } else {
-            // Planar: what the write modes make of a byte is worked out once
-            // for each new byte value (a fill has one).
-            uint8_t data[4], kept[4];
-            uint8_t bitMask = 0;
-            int last = -1;
-            for (uint32_t i = 0; i < n; ++i) {
-                uint8_t value = bytes(done + i);
-                if (value != last) {
-                    planarData(value, data, bitMask);
-                    for (int p = 0; p < 4; ++p)
-                        kept[p] = uint8_t((data[p] & bitMask) | (regs_.latch[p] & ~bitMask));
-                    last = value;
-                }
-                uint32_t at = (offset + i) * 4;
-                if (at >= size) at %= size;
-                uint8_t* planes = &vram_[at];
-                for (int p = 0; p < 4; ++p)
-                    if (mapMask & (1 << p)) planes[p] = kept[p];
-            }
-        }
+        if ((regs_.seq[4] & 0x08) && chain4Linear_) writePacked(offset, n, bytes, done);
+        else if (regs_.seq[4] & 0x08) writeChained(offset, n, bytes, done);
+        else if (regs_.gc[5] & 0x10) writeOddEven(offset, n, bytes, done);
+        else if (plainPlanarWrites()) writePlainPlanar(offset, n, bytes, done);
+        else writePlanar(offset, n, bytes, done);
         done += n;
+    }
+}
+
+// Packed super VGA bytes: linear from the write bank, as far as the chip
+// decodes the window.
+template <class Bytes>
+void VgaCard::writePacked(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    uint8_t mapMask = regs_.seq[2] & 0x0F;
+    uint32_t size = uint32_t(vram_.size());
+    uint32_t decoded = chipset_->windowBytes();
+    uint32_t m = offset < decoded ? std::min(n, decoded - offset) : 0;
+    uint32_t at = (chipset_->writeBase() + offset) % size;
+    for (uint32_t i = 0; i < m;) {
+        uint32_t piece = std::min(m - i, size - at);
+        if (mapMask == 0x0F) {
+            bytes.copy(&vram_[at], from + i, piece);
+        } else {
+            for (uint32_t k = 0; k < piece; ++k)
+                if (mapMask & (1 << ((at + k) & 3))) vram_[at + k] = bytes(from + i + k);
+        }
+        i += piece;
+        at = 0;
+    }
+}
+
+// Chain-4 (mode 13h on the plain VGA): byte N into plane N & 3, where the
+// map mask enables that plane.
+template <class Bytes>
+void VgaCard::writeChained(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    // The memory's start and size held apart: byte stores could change them.
+    uint8_t mapMask = regs_.seq[2] & 0x0F;
+    uint8_t* memory = vram_.data();
+    size_t size = vram_.size();
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t o = offset + i;
+        if (mapMask & (1 << (o & 3))) memory[chained(o, size)] = bytes(from + i);
+    }
+}
+
+// Odd/even (the text modes): address bit 0 picks plane 0/2 or 1/3.
+template <class Bytes>
+void VgaCard::writeOddEven(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    uint8_t mapMask = regs_.seq[2] & 0x0F;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t o = offset + i;
+        uint8_t planes = mapMask & ((o & 1) ? 0x0A : 0x05);
+        for (int p = 0; p < 4; ++p)
+            if (planes & (1 << p)) planeByte(p, o & ~1u) = bytes(from + i);
+    }
+}
+
+// Write mode 0 with nothing to change the byte: it goes as it is into every
+// plane the map mask enables.
+template <class Bytes>
+void VgaCard::writePlainPlanar(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    uint8_t mapMask = regs_.seq[2] & 0x0F;
+    bool wraps = uint64_t(offset + n) * 4 > vram_.size();
+    for (int p = 0; p < 4; ++p) {
+        if (!(mapMask & (1 << p))) continue;
+        if (wraps) {
+            for (uint32_t i = 0; i < n; ++i) planeByte(p, offset + i) = bytes(from + i);
+            continue;
+        }
+        uint8_t* plane = &planeByte(p, offset);
+        for (uint32_t i = 0; i < n; ++i) plane[size_t(i) * 4] = bytes(from + i);
+    }
+}
+
+// Planar through the write modes: what they make of a byte is worked out
+// once for each new byte value (a fill has one).
+template <class Bytes>
+void VgaCard::writePlanar(uint32_t offset, uint32_t n, const Bytes& bytes, uint32_t from) {
+    uint8_t mapMask = regs_.seq[2] & 0x0F;
+    uint8_t data[4], kept[4];
+    uint8_t bitMask = 0;
+    int last = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t value = bytes(from + i);
+        if (value != last) {
+            planarData(value, data, bitMask);
+            for (int p = 0; p < 4; ++p) kept[p] = uint8_t((data[p] & bitMask) | (regs_.latch[p] & ~bitMask));
+            last = value;
+        }
+        for (int p = 0; p < 4; ++p)
+            if (mapMask & (1 << p)) planeByte(p, offset + i) = kept[p];
     }
 }
 

@@ -21,6 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases as dosbox_cases  # noqa: E402
+import machine_matrix  # noqa: E402
 
 Case = dosbox_cases.Case
 
@@ -67,19 +68,20 @@ CASES = [
     # The EGA's text mode maps only B800: A000 does not answer, here as on
     # the model's EGA, and the EGA BIOS call finds the card.
     case("detect_ega", "ega", "ega", "P4EGA.EXE"),
-    # DOSBox-X's cga and hercules machines answer at A000 with RAM: the EGA
-    # memory test passes there, and the viewer takes them for an EGA.
-    case("detect_cga", "cga", "cga", "P1CGA.EXE",
-         skip="DOSBox-X's cga machine answers the EGA memory test at A000"),
-    case("detect_hercules", "hercules", "hercules", "P1HER.EXE",
-         skip="DOSBox-X's hercules machine answers the EGA memory test at A000"),
+    # DOSBox-X's cga and hercules machines answer at A000 with RAM, which
+    # makes no EGA without an EGA BIOS.
+    case("detect_cga", "cga", "cga", "P1CGA.EXE", model_knobs=["--unmapped-a000-ram"]),
+    case("detect_hercules", "hercules", "hercules", "P1HER.EXE", model_knobs=["--unmapped-a000-ram"],
+         compare_options=["--monochrome"]),
     # The ATI machines carry the ATI signs, but their BIOS refuses mode 0x62
-    # and stays in text mode: the viewer's choice shows in the emulator's log
-    # and in the exit code, not on the screen.
-    case("detect_ati_vgawonder", "svga_ati_vgawonder", "ati", "P8BIG.EXE", screen=False,
-         expect_log="illegal mode 62", expect_code=13),
-    case("detect_ati_mach64", "svga_ati_mach64", "ati", "P8BIG.EXE", screen=False,
-         expect_log="illegal mode 62", expect_code=13),
+    # and stays in text mode: the viewer reads the mode back and ends with
+    # exit code 2; its choice shows in the emulator's log.
+    case("detect_ati_vgawonder", "svga_ati_vgawonder", "ati", "P8BIG.EXE", keys=(), screen=False,
+         expect_log="illegal mode 62", expect_code=2, expect_text=b"Inappropriate video card.",
+         model_knobs=["--chipset-mode-refused"]),
+    case("detect_ati_mach64", "svga_ati_mach64", "ati", "P8BIG.EXE", keys=(), screen=False,
+         expect_log="illegal mode 62", expect_code=2, expect_text=b"Inappropriate video card.",
+         model_knobs=["--chipset-mode-refused"]),
     # Each adapter switch on its machine. Hercules pixels are green here.
     case("switch_ega", "ega", "ega", "P4EGA.EXE", " /EGA"),
     case("switch_cga", "cga", "cga", "P1CGA.EXE", " /CGA"),
@@ -105,12 +107,21 @@ CASES = [
          expect_code=0),
 ]
 
+# Every machine against every kind of picture (tests/dosbox/machine_matrix.py),
+# one session a machine.
+for _row in machine_matrix.rows_of("dosbox-x"):
+    _c = case("matrix_" + _row.machine, _row.machine, None, None, screen=False,
+              compare_options=["--monochrome"] if _row.machine == "hercules" else [])
+    _c.matrix_row = _row
+    CASES.append(_c)
+
 
 # The machines of this emulator build (an unknown name silently becomes
 # svga_s3, and asking the emulator which one runs now and then crashes it).
-MACHINES = {"hercules", "cga", "ega", "vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise",
-            "vesa_nolfb", "vesa_oldvbe", "svga_ati_egavgawonder", "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl",
-            "svga_ati_vgawonderxl24", "svga_ati_mach8", "svga_ati_mach32", "svga_ati_mach64"}
+MACHINES = {"hercules", "mda", "cga", "tandy", "pcjr", "mcga", "ega", "ega200", "vgaonly", "svga_s3", "svga_et3000",
+            "svga_et4000", "svga_paradise", "vesa_nolfb", "vesa_oldvbe", "svga_ati_egavgawonder",
+            "svga_ati_vgawonder", "svga_ati_vgawonderplus", "svga_ati_vgawonderxl", "svga_ati_vgawonderxl24",
+            "svga_ati_mach8", "svga_ati_mach32", "svga_ati_mach64"}
 for _c in CASES:
     assert _c.machine in MACHINES, "no machine " + _c.machine
 
@@ -126,13 +137,21 @@ class Got:
         self.final_screen = result["finalScreen"]
         self.problem = result["problem"]
         self.crashed = result["crashed"]
+        self.series = [machine_matrix.Ran(ran["exitCode"], ran["text"].encode("latin-1"), ran["screen"], ran["mode"])
+                       for ran in result.get("series") or []]
 
 
 def session(build, modules, c, out_dir):
-    files, command = dosbox_cases.case_files(build, c)
+    row = getattr(c, "matrix_row", None)
+    if row:
+        files, command = machine_matrix.files(build), None
+    else:
+        files, command = dosbox_cases.case_files(build, c)
     spec = {"machine": c.machine, "settings": c.settings, "files": files, "command": command,
             "keys": c.keys, "screens": [0] if c.screen else [], "final": c.final,
             "typedAhead": c.typed_ahead, "out": out_dir, "timeoutSeconds": 60}
+    if row:
+        spec.update(series=[picture for _, picture in machine_matrix.PICTURES], keys=[], timeoutSeconds=120)
     spec_path = os.path.join(out_dir, "spec.json")
     with open(spec_path, "w") as f:
         json.dump(spec, f, indent=1)
@@ -140,7 +159,7 @@ def session(build, modules, c, out_dir):
     if os.path.exists(result_path):
         os.remove(result_path)
     run = subprocess.run(["node", os.path.join(HERE, "dosbox_x_run.js"), modules, spec_path],
-                         capture_output=True, timeout=90)
+                         capture_output=True, timeout=spec["timeoutSeconds"] + 30)
     if not os.path.exists(result_path):
         raise RuntimeError("dosbox_x_run.js gave no result: " + run.stderr.decode(errors="replace")[-2000:])
     with open(result_path) as f:
@@ -158,6 +177,13 @@ def run_case(build, modules, c):
         got = session(build, modules, c, out_dir)
     if got.problem:
         failures.append("DOSBox-X: " + got.problem)
+    if getattr(c, "matrix_row", None) and not got.problem:
+        picexe = dosbox_cases.PICEXE or os.path.join(build, "picexe")
+        failures += machine_matrix.check_row(
+            build, "dosbox-x", c.matrix_row, got.series, out_dir,
+            lambda *run: machine_matrix.model_run(picexe, *run),
+            dosbox_cases.compare, c.compare_options)
+        return dosbox_cases.report(c, failures)
     dosbox_cases.check_expected(c, got, failures)
     if c.expect_log is not None:
         with open(os.path.join(out_dir, "dosbox-x.log"), errors="replace") as f:

@@ -14,6 +14,11 @@
 //   typedAhead     characters put into the BIOS buffer before the program runs
 //   out            the folder for result.json, the screens and the log
 //   timeoutSeconds the deadline of the whole session
+//   series         instead of command: commands run one after the other in
+//                  the one session; each key wait is answered with Enter
+//                  after the screen is taken, and result.series holds, for
+//                  each, its exitCode, text, screen (or null when it did not
+//                  wait) and mode (the BIOS video mode it left behind)
 //
 // Keys are typed into the emulated keyboard, which runs by the wall clock:
 // KEYWAIT.COM in its signal mode creates D:\WAITn.FLG at each blocking BIOS
@@ -131,6 +136,25 @@ function batch() {
     return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
 }
 
+// The series' batch: each command, then CODE.BAT gives its errorlevel and,
+// after VMODE.COM (which exits with the BIOS video mode), the mode.
+const VMODE_COM = Uint8Array.from([0xB4, 0x0F, 0xCD, 0x10, 0xB4, 0x4C, 0xCD, 0x21]);
+function seriesBatches() {
+    const lines = ["@echo off", "C:\\KEYWAIT.COM S"];
+    spec.series.forEach((command, i) => {
+        lines.push("echo " + MARK + "RUN " + i, "C:\\" + command, "CALL C:\\CODE.BAT", "C:\\VMODE.COM",
+                   "CALL C:\\CODE.BAT", "echo " + MARK + "END " + i);
+    });
+    lines.push("echo " + MARK + "DONE");
+    const code = ["@echo off"];
+    for (let n = 255; n >= 0; --n) code.push("IF ERRORLEVEL " + n + " GOTO L" + n);
+    for (let n = 255; n >= 0; --n) code.push(":L" + n, "echo " + MARK + "CODE " + n, "GOTO END");
+    code.push(":END");
+    const bytes = (text) => new Uint8Array(Buffer.from(text.join("\r\n") + "\r\n", "latin1"));
+    return [{path: "c/RUN.BAT", contents: bytes(lines)}, {path: "c/CODE.BAT", contents: bytes(code)},
+            {path: "c/VMODE.COM", contents: VMODE_COM}];
+}
+
 async function main() {
     const deadline = Date.now() + (spec.timeoutSeconds || 60) * 1000;
     const dist = path.join(modules, "emulators", "dist") + path.sep;
@@ -144,7 +168,8 @@ async function main() {
     for (const [name, host] of Object.entries(spec.files)) {
         files.push({path: "c/" + name, contents: new Uint8Array(fs.readFileSync(host))});
     }
-    files.push({path: "c/RUN.BAT", contents: new Uint8Array(batch())}, configText());
+    if (spec.series) files.push(...seriesBatches(), configText());
+    else files.push({path: "c/RUN.BAT", contents: new Uint8Array(batch())}, configText());
     const ci = await emulators.dosboxXNode(files);
     const events = ci.events();
     // The screen counts as changed when a frame unlike the last few comes:
@@ -209,7 +234,42 @@ async function main() {
         return file;
     };
 
+    // The series: each command's key wait (if any) answered, until its end
+    // mark shows.
+    const runSeries = async () => {
+        result.series = [];
+        let waits = 0;
+        for (let i = 0; i < spec.series.length; ++i) {
+            const entry = {exitCode: null, text: "", screen: null, mode: null};
+            result.series.push(entry);
+            while (!consoleText.includes(MARK + "END " + i + "\r\n")) {
+                if (panic) throw Object.assign(new Error(panic), {crashed: true});
+                if (Date.now() > deadline) throw new Error("command " + i + " did not end in time");
+                if (await onD("WAIT" + waits + ".FLG")) {
+                    if (entry.screen) throw new Error("command " + i + " waited for a second key");
+                    entry.screen = await shot("dosbox-x-" + i + ".png");
+                    ci.simulateKeyPress(keyCode("enter"));
+                    ++waits;
+                }
+                await sleep(POLL_MS);
+            }
+            const start = consoleText.indexOf(MARK + "RUN " + i + "\r\n");
+            const end = consoleText.indexOf(MARK + "END " + i + "\r\n");
+            const part = consoleText.slice(start, end);
+            const first = part.indexOf(MARK + "CODE ");
+            entry.text = part.slice(part.indexOf("\r\n") + 2, first);
+            const codes = [...part.matchAll(/@@picstub CODE (\d+)/g)].map((m) => parseInt(m[1], 10));
+            entry.exitCode = codes.length > 0 ? codes[0] : null;
+            entry.mode = codes.length > 1 ? codes[1] : null;
+        }
+    };
+
     try {
+        if (spec.series) {
+            await runSeries();
+            await Promise.race([ci.exit(), sleep(3000)]);
+            finish(0);
+        }
         const answers = [...spec.keys, ...(spec.final ? ["enter"] : [])];
         const screens = new Set(spec.screens || []);
         for (let n = 0; n < answers.length; ++n) {

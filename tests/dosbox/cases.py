@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_run  # noqa: E402
+import machine_matrix  # noqa: E402
 
 
 class Case:
@@ -58,12 +59,10 @@ CASES = [
     # In text mode the EGA maps only B800; DOSBox's ega machine answers the
     # A000 memory test with plain RAM, as the model does with MODEL_KNOBS.
     Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
-    # DOSBox's cga and hercules machines have RAM at A000: the EGA memory
-    # test passes there, and the viewer rightly takes them for an EGA.
-    Case("detect_cga", "cga", "cga", "P1CGA.EXE",
-         skip="DOSBox's cga machine answers the EGA memory test at A000"),
-    Case("detect_hercules", "hercules", "hercules", "P1HER.EXE",
-         skip="DOSBox's hercules machine answers the EGA memory test at A000"),
+    # DOSBox's cga and hercules machines have RAM at A000, which makes no
+    # EGA without an EGA BIOS.
+    Case("detect_cga", "cga", "cga", "P1CGA.EXE"),
+    Case("detect_hercules", "hercules", "hercules", "P1HER.EXE"),
     # /VGA on a super VGA machine: the plain VGA modes 12h and 13h.
     Case("vga_switch_16", "svga_et4000", "tseng", "P4VGA.EXE", " /VGA"),
     Case("vga_switch_256", "svga_et4000", "tseng", "P8MID.EXE", " /VGA"),
@@ -119,6 +118,15 @@ CASES = [
     Case("platform_timer", "svga_et4000", None, None, " T", keys=(), screen=False, program="PLATTEST.EXE",
          expect_code=0),
 ]
+
+
+# Every machine against every kind of picture (machine_matrix.py), one
+# session a machine. DOSBox 0.74 captures vgaonly through 16-bit colour.
+for _row in machine_matrix.rows_of("dosbox"):
+    _c = Case("matrix_" + _row.machine, _row.machine, None, None, screen=False)
+    _c.matrix_row = _row
+    _c.compare_options = ["--rgb565"] if _row.machine == "vgaonly" else []
+    CASES.append(_c)
 
 
 PICEXE = None  # --picexe: the model's runner when it is not DIR/picexe
@@ -211,9 +219,25 @@ def run_named(parser, cases, names, run):
     return 1 if not passed else SKIPPED if skipped else 0
 
 
+def run_matrix_row(build, case, out_dir):
+    runs, problem, log = dosbox_run.run_series(case.machine, machine_matrix.files(build),
+                                               [picture for _, picture in machine_matrix.PICTURES], results=out_dir)
+    failures = ["DOSBox: " + problem] if problem else []
+    if "not a valid value" in log:
+        failures.append("DOSBox did not know machine=" + case.machine)
+    if not failures:
+        picexe = PICEXE or os.path.join(build, "picexe")
+        failures += machine_matrix.check_row(build, "dosbox", case.matrix_row, runs, out_dir,
+                                             lambda *run: machine_matrix.model_run(picexe, *run), compare,
+                                             case.compare_options)
+    return report(case, failures)
+
+
 def run_case(build, case):
     out_dir = os.path.join(build, "dosbox-results", case.name)
     os.makedirs(out_dir, exist_ok=True)
+    if getattr(case, "matrix_row", None):
+        return run_matrix_row(build, case, out_dir)
     failures = []
     programs, command = case_files(build, case)
     got = dosbox_run.run(case.machine, programs, command, keys=case.keys,

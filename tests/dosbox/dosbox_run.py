@@ -153,6 +153,23 @@ def _batch(command, typed_ahead, final_screen, before):
     return "\r\n".join(lines) + "\r\n"
 
 
+# The series' helpers: VMODE.COM exits with the BIOS video mode; CODE.BAT
+# writes the errorlevel into the file its argument names.
+VMODE_COM = bytes([0xB4, 0x0F, 0xCD, 0x10, 0xB4, 0x4C, 0xCD, 0x21])
+
+
+def _series_batches(commands):
+    lines = ["@echo off", "C:\\KEYWAIT.COM"]
+    for i, command in enumerate(commands):
+        lines += ["C:\\%s >D:\\OUT%d.TXT" % (command, i), "CALL C:\\CODE.BAT D:\\RC%d.TXT" % i,
+                  "C:\\VMODE.COM", "CALL C:\\CODE.BAT D:\\MODE%d.TXT" % i]
+    code = ["@echo off"] + ["IF ERRORLEVEL %d GOTO L%d" % (n, n) for n in range(255, -1, -1)]
+    for n in range(255, -1, -1):
+        code += [":L%d" % n, "echo %d >%%1" % n, "GOTO END"]
+    code.append(":END")
+    return "\r\n".join(lines) + "\r\n", "\r\n".join(code) + "\r\n"
+
+
 class _Window:
     """The DOSBox window on the session's X server, for the capture key."""
 
@@ -288,3 +305,90 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
                 result.final_screen = kept
         shutil.rmtree(work, ignore_errors=True)
     return result
+
+
+class SeriesRun:
+    """One command of a series: exit code, text, the screenshot at its key
+    wait (None when it did not wait) and the BIOS mode it left behind."""
+
+    def __init__(self):
+        self.exit_code = self.screen = self.mode = None
+        self.text = b""
+
+
+def run_series(machine, programs, commands, results=None, timeout=120.0, cycles=300000):
+    """Runs the commands one after the other in one DOSBox session on
+    `machine`; each key wait is answered with Enter after a screenshot.
+    Returns (list of SeriesRun, problem or None, the DOSBox log)."""
+    runs, problem, log_text = [], None, ""
+    deadline = time.monotonic() + timeout
+    work = tempfile.mkdtemp(prefix="picstub-dosbox-")
+    xvfb = dosbox = None
+    try:
+        c_dir, d_dir, home, captures = (os.path.join(work, n) for n in ("c", "d", "home", "captures"))
+        for folder in (c_dir, d_dir, home, captures):
+            os.mkdir(folder)
+        for name, path in programs.items():
+            shutil.copy(path, os.path.join(c_dir, name))
+        run_bat, code_bat = _series_batches(commands)
+        for name, text in (("RUN.BAT", run_bat), ("CODE.BAT", code_bat)):
+            with open(os.path.join(c_dir, name), "w", newline="") as f:
+                f.write(text)
+        with open(os.path.join(c_dir, "VMODE.COM"), "wb") as f:
+            f.write(VMODE_COM)
+        keys_path = os.path.join(d_dir, "KEYS.BIN")
+        open(keys_path, "wb").close()
+        conf = os.path.join(work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(_config(machine, c_dir, d_dir, captures, cycles))
+        env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
+        xvfb, env["DISPLAY"] = _start_xvfb(home, deadline)
+        log = open(os.path.join(work, "dosbox.log"), "wb")
+        dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=work, stdout=log,
+                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
+        window = _Window(env, dosbox.pid, deadline)
+        waits = 0
+        for i in range(len(commands)):
+            ran = SeriesRun()
+            runs.append(ran)
+            mode_path = os.path.join(d_dir, "MODE%d.TXT" % i)
+            # The command has ended once its mode is written (the file is
+            # complete when it has its line end).
+            while not (os.path.exists(mode_path) and open(mode_path, "rb").read().endswith(b"\n")):
+                if dosbox.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("command %d did not end" % i)
+                if os.path.exists(os.path.join(d_dir, "WAIT%d.FLG" % waits)):
+                    if ran.screen:
+                        raise RuntimeError("command %d waited for a second key" % i)
+                    ran.screen = window.capture(captures, deadline)
+                    with open(keys_path, "ab") as f:
+                        f.write(key_bytes("enter"))
+                    waits += 1
+                time.sleep(0.02)
+            with open(os.path.join(d_dir, "RC%d.TXT" % i)) as f:
+                ran.exit_code = int(f.read().split()[0])
+            with open(mode_path) as f:
+                ran.mode = int(f.read().split()[0])
+            with open(os.path.join(d_dir, "OUT%d.TXT" % i), "rb") as f:
+                ran.text = f.read()
+        dosbox.wait(timeout=_deadline_left(deadline))
+    except (RuntimeError, subprocess.TimeoutExpired, OSError, ValueError) as error:
+        problem = str(error)
+    finally:
+        _stop(dosbox)
+        _stop(xvfb)
+        log_path = os.path.join(work, "dosbox.log")
+        if os.path.exists(log_path):
+            with open(log_path, errors="replace") as f:
+                log_text = f.read()
+        if results:
+            os.makedirs(results, exist_ok=True)
+            with open(os.path.join(results, "dosbox.log"), "w") as f:
+                f.write(log_text)
+            for i, ran in enumerate(runs):
+                if ran.screen:
+                    kept = os.path.join(results, "dosbox-%d.png" % i)
+                    shutil.copy(ran.screen, kept)
+                    ran.screen = kept
+        shutil.rmtree(work, ignore_errors=True)
+    return runs, problem, log_text

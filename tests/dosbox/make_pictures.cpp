@@ -7,7 +7,9 @@
 //        DOSBox doubles the lines of 200-line modes (and shows mode 13h
 //        at 640x400 on some machines): a capture exactly twice as high (and
 //        twice as wide) as the model's screen is halved before comparing.
-//        --monochrome compares lit and dark pixels only.
+//        --monochrome compares lit and dark pixels only; --rgb565 compares
+//        the 5, 6 and 5 top bits of red, green and blue, for a capture made
+//        through 16-bit colour.
 #include <stdio.h>
 
 #include <string>
@@ -281,7 +283,14 @@ void toLitOrDark(ScreenImage& image) {
     for (uint32_t& pixel : image.pixels) pixel = (pixel & 0xFFFFFF) ? 0xFFFFFF : 0;
 }
 
-int compare(const std::string& dosboxPath, const std::string& modelPath, bool monochrome) {
+// A screen as 16-bit colour keeps it: 5 bits of red, 6 of green, 5 of blue.
+void toRgb565(ScreenImage& image) {
+    for (uint32_t& pixel : image.pixels) pixel &= 0xF8FCF8;
+}
+
+enum class Compare { Exact, Monochrome, Rgb565 };
+
+int compare(const std::string& dosboxPath, const std::string& modelPath, Compare how) {
     ScreenImage dosbox, model;
     std::string error;
     if (!readPng(dosboxPath, dosbox, &error) || !readPng(modelPath, model, &error)) {
@@ -293,9 +302,12 @@ int compare(const std::string& dosboxPath, const std::string& modelPath, bool mo
         printf("size: DOSBox %dx%d, model %dx%d\n", dosbox.width, dosbox.height, model.width, model.height);
         return 1;
     }
-    if (monochrome) {
+    if (how == Compare::Monochrome) {
         toLitOrDark(dosbox);
         toLitOrDark(model);
+    } else if (how == Compare::Rgb565) {
+        toRgb565(dosbox);
+        toRgb565(model);
     }
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < model.pixels.size(); ++i) {
@@ -312,8 +324,12 @@ int compare(const std::string& dosboxPath, const std::string& modelPath, bool mo
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "make") return make(args[1], args[2]);
-    if (args.size() == 3 && args[0] == "compare") return compare(args[1], args[2], false);
-    if (args.size() == 4 && args[0] == "compare" && args[3] == "--monochrome") return compare(args[1], args[2], true);
-    fprintf(stderr, "usage: dosbox_pictures make VIEWER.EXE OUTDIR | compare DOSBOX.png MODEL.png [--monochrome]\n");
+    if (args.size() == 3 && args[0] == "compare") return compare(args[1], args[2], Compare::Exact);
+    if (args.size() == 4 && args[0] == "compare" && args[3] == "--monochrome")
+        return compare(args[1], args[2], Compare::Monochrome);
+    if (args.size() == 4 && args[0] == "compare" && args[3] == "--rgb565")
+        return compare(args[1], args[2], Compare::Rgb565);
+    fprintf(stderr, "usage: dosbox_pictures make VIEWER.EXE OUTDIR | compare DOSBOX.png MODEL.png "
+                    "[--monochrome | --rgb565]\n");
     return 64;
 }

@@ -50,8 +50,11 @@ const CardNumberKnob tsengCrtc33Bits{"--tseng-crtc33-bits", "tsengCrtc33Bits", 0
 // model keeps (nothing answering there).
 const CardFlagKnob unmappedA000{"--unmapped-a000-ram", "unmappedA000Floats",
     [](CardConfig& c) -> bool& { return c.unmappedA000Floats; }, false, true,
-    "EGA and VGA cards: plain RAM answers at A0000-AFFFF while a text mode maps only B8000. By "
-    "default nothing answers there (reads give FFh), as on the hardware."};
+    "Plain RAM answers at A0000-AFFFF: on EGA and VGA cards while a text mode maps only B8000, on "
+    "CGA and Hercules cards always. By default nothing answers there (reads give FFh), as on the hardware."};
+const CardFlagKnob chipsetModeRefused{"--chipset-mode-refused", "chipsetModeRefused",
+    [](CardConfig& c) -> bool& { return c.chipsetModeRefused; }, true, true,
+    "Super VGA chipset card: its BIOS refuses the chip's 640x480x256 mode and keeps the old one"};
 const CardNumberKnob videoMemory{"--video-memory", "videoMemory", 64, 4096,
     [](CardConfig& c) -> int& { return c.videoMemoryKb; }, "Super VGA video memory in KB", true};
 
@@ -61,7 +64,7 @@ const CardKnob knobs[] = {
     {nullptr, &vesaNoEndMark},   {nullptr, &vesaFail},        {nullptr, &vesaWindowReaches64K},
     {nullptr, &herculesNoStatus}, {&startMode, nullptr},      {&sequencer0B, nullptr},
     {&tridentId, nullptr},       {&oakVersion, nullptr},      {&tsengCrtc33Bits, nullptr},
-    {nullptr, &unmappedA000},    {&videoMemory, nullptr},
+    {nullptr, &unmappedA000},    {&videoMemory, nullptr},     {nullptr, &chipsetModeRefused},
 };
 
 }  // namespace

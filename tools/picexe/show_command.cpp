@@ -133,7 +133,7 @@ void addShowCommand(CLI::App& app) {
         "also be key codes: the line on standard error tells them apart.");
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command->add_option("--card", options->card,
-                        "The modelled display: none, cga, hercules, ega, vga, paradise, ati, trident, tseng, oak, vesa")
+                        "The modelled display: none, cga, tandy, hercules, ega, ega200, mcga, vga, paradise, ati, trident, tseng, oak, vesa")
         ->capture_default_str();
     command->add_option("--args", options->args, "The command tail as DOS passes it, e.g. \" /W05 /FAD\"");
     command->add_option("--keys", options->keys,
