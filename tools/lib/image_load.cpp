@@ -12,6 +12,7 @@
 // kept out.
 #include "tools/lib/image_load.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <fcntl.h>
@@ -263,13 +264,15 @@ bool isDosFormat(const uint8_t* bytes, size_t size) {
     return false;
 }
 
-LoaderKind kindOfLoader(const std::string& name) {
+// The loader's class name says what it reads: "VipsForeignLoadNsgifSource".
+LoaderKind kindOfLoader(std::string name) {
+    for (char& c : name) c = char(tolower(static_cast<unsigned char>(c)));
     static const struct {
         const char* word;
         LoaderKind kind;
-    } kinds[] = {{"Jpeg", LoaderKind::jpeg}, {"Png", LoaderKind::png},   {"Gif", LoaderKind::gif},
-                 {"Webp", LoaderKind::webp}, {"Tiff", LoaderKind::tiff}, {"Heif", LoaderKind::heif},
-                 {"Jxl", LoaderKind::jxl},   {"Svg", LoaderKind::svg},   {"Magick", LoaderKind::dosFormat}};
+    } kinds[] = {{"jpeg", LoaderKind::jpeg}, {"png", LoaderKind::png},   {"gif", LoaderKind::gif},
+                 {"webp", LoaderKind::webp}, {"tiff", LoaderKind::tiff}, {"heif", LoaderKind::heif},
+                 {"jxl", LoaderKind::jxl},   {"svg", LoaderKind::svg},   {"magick", LoaderKind::dosFormat}};
     for (const auto& k : kinds) {
         if (name.find(k.word) != std::string::npos) return k.kind;
     }
@@ -442,9 +445,8 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
         std::shared_lock<std::shared_mutex> shared(libraryErrors);
         Source start(vips_source_new_from_memory(input.start(), input.startSize()));
         const bool kind = start && (vips_foreign_find_load_source(start.get()) ||
-                                    vips_foreign_find_load_buffer(input.start(), input.startSize()) ||
-                                    (loadImageModules() && (vips_foreign_find_load_source(start.get()) ||
-                                                            isDosFormat(input.start(), input.startSize()))));
+                                    (loadImageModules() && vips_foreign_find_load_source(start.get())) ||
+                                    isDosFormat(input.start(), input.startSize()));
         vips_error_clear();
         return kind;
     }();
