@@ -49,9 +49,9 @@ uint64_t loadMemoryBytes(const LoadShape& shape) {
             perPixel = shape.chromaSubsampled ? 2 + (bands - 1) : 2 * bands;
             break;
         case LoaderKind::png: perPixel = bands * sample; break;
-        case LoaderKind::gif: perPixel = 5; break;  // the frame, and its colours as the library reads them
+        case LoaderKind::gif: perPixel = 6; break;  // the frame, and its colours as the library reads them
         case LoaderKind::webp: perPixel = 8; break;  // the canvas and the frame before it
-        case LoaderKind::heif: perPixel = 8; break;  // decoded planes, then interleaved
+        case LoaderKind::heif: perPixel = 7 * sample + 1; break;  // decoded planes, then interleaved
         case LoaderKind::jxl: perPixel = 16; break;  // the decoder works in floating point
         case LoaderKind::dosFormat: perPixel = 12; break;  // 16-bit RGBA, then 8-bit
         default: break;
