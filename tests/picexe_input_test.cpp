@@ -141,4 +141,29 @@ TEST_F(PicexeInput, ShowReadsStandardInputAsInfoDoes) {
     EXPECT_EQ(a, c);
 }
 
+TEST_F(PicexeInput, CommandsThatReadNoPictureStartWithoutTheImageLibrary) {
+    ASSERT_TRUE(writeTestImage(path("in.png"), twoColourImage(64, 40, 0x2060A0, 0xE0C040)));
+    // The dynamic loader names each library it loads.
+    const std::vector<std::string> trace = {"LD_DEBUG=libs"};
+    const PicexeRun make = runPicexe({"make", path("in.png"), "-o", path("in.exe")}, trace);
+    ASSERT_EQ(make.status, 0) << make.err;
+    EXPECT_NE(make.err.find("libvips.so"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--version"}},
+        {{"info", path("in.exe")}},
+        {{"extract", path("in.exe"), "-o", path("out.png")}},
+        {{"restub", path("in.exe"), "-o", path("re.exe")}},
+        {{"show", path("in.exe")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const PicexeRun run = runPicexe(c.args, trace);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.err.find("libvips.so"), std::string::npos);
+        EXPECT_NE(run.err.find("calling init"), std::string::npos) << "no trace";
+    }
+}
+
 }  // namespace
