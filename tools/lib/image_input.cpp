@@ -120,9 +120,8 @@ LoadStatus ImageInput::readRest(std::string* error) {
     const LoadStatus status = readInto(mapped_, error);
     if (status != LoadStatus::ok) return status;
     if (heldSize_ > MAX_STREAM_BYTES) {
-        setError(error, std::string(standardInput_ ? "standard input" : "the stream") + " gives more than " +
-                            withThousands(MAX_STREAM_BYTES) +
-                            " bytes, as much as picexe holds in memory: give it as a file instead");
+        setError(error, "more than " + withThousands(MAX_STREAM_BYTES) +
+                            " bytes, as much as picexe holds of a stream in memory: give it as a file instead");
         return LoadStatus::tooLarge;
     }
     return LoadStatus::ok;
