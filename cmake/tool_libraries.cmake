@@ -1,7 +1,8 @@
 # The libraries of the host tools, on top of cmake/picstub_libraries.cmake:
-#   picstub_tools         reading and writing self-executing pictures,
-#                         loading pictures, PNG output, making pictures
-#                         (tools/lib/)
+#   picstub_tools_base    reading and writing self-executing pictures,
+#                         PNG output, making pictures (tools/lib/)
+#   picstub_tools         with loading pictures (tools/lib/image_load* and
+#                         what it calls), on top: what tests link
 #   picexe_commands       every picexe command but main() (tools/picexe/);
 #                         whoever links it supplies EMBEDDED_VIEWER
 #   picstub_page_pixels   the web page's own scaling and JPEG decoding
@@ -30,15 +31,26 @@ string(REGEX MATCH "^[0-9]+\\.[0-9]+" VIPS_MAJOR_MINOR "${VIPS_vips_VERSION}")
 set(PICSTUB_VIPS_MODULE_DIR "${VIPS_LIBDIR}/vips-modules-${VIPS_MAJOR_MINOR}")
 
 file(GLOB PICSTUB_TOOL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/lib/*.cpp)
-add_library(picstub_tools STATIC ${PICSTUB_TOOL_SOURCES})
-target_include_directories(picstub_tools PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
-target_link_libraries(picstub_tools PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} PkgConfig::VIPS PkgConfig::LCMS2 Threads::Threads)
+set(PICSTUB_IMAGE_SOURCES image_load.cpp image_input.cpp load_memory.cpp colour_profile.cpp)
+list(TRANSFORM PICSTUB_IMAGE_SOURCES PREPEND ${PICSTUB_ROOT}/tools/lib/)
+list(REMOVE_ITEM PICSTUB_TOOL_SOURCES ${PICSTUB_IMAGE_SOURCES})
+# Everything but the loading of pictures, which alone needs libvips and its
+# hundred libraries: picexe's commands link this, and picexe loads the
+# picture loading (tools/picexe/image_module.cpp) only when a command reads
+# a picture. Position-independent, for that shared object.
+add_library(picstub_tools_base STATIC ${PICSTUB_TOOL_SOURCES})
+target_include_directories(picstub_tools_base PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
+target_link_libraries(picstub_tools_base PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} Threads::Threads)
+set_target_properties(picstub_tools_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(picstub_tools STATIC ${PICSTUB_IMAGE_SOURCES})
+target_link_libraries(picstub_tools PUBLIC picstub_tools_base PkgConfig::VIPS PkgConfig::LCMS2)
 target_compile_definitions(picstub_tools PRIVATE PICSTUB_VIPS_MODULE_DIR="${PICSTUB_VIPS_MODULE_DIR}")
+set_target_properties(picstub_tools PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 file(GLOB PICEXE_COMMAND_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/tools/picexe/*.cpp)
 list(REMOVE_ITEM PICEXE_COMMAND_SOURCES ${PICSTUB_ROOT}/tools/picexe/main.cpp)
 add_library(picexe_commands STATIC ${PICEXE_COMMAND_SOURCES})
-target_link_libraries(picexe_commands PUBLIC picstub_tools nlohmann_json::nlohmann_json)
+target_link_libraries(picexe_commands PUBLIC picstub_tools_base nlohmann_json::nlohmann_json)
 
 find_package(JPEG REQUIRED)
 add_library(picstub_page_pixels STATIC ${PICSTUB_ROOT}/web/src/page_scale.cpp ${PICSTUB_ROOT}/web/src/page_jpeg.cpp)
@@ -47,4 +59,4 @@ target_link_libraries(picstub_page_pixels PUBLIC picstub_tools JPEG::JPEG)
 add_library(picstub_fuzz_support STATIC
   ${PICSTUB_ROOT}/fuzz/fuzz_entries.cpp ${PICSTUB_ROOT}/fuzz/fuzz_inputs.cpp
   ${PICSTUB_ROOT}/fuzz/picexe_in_process.cpp)
-target_link_libraries(picstub_fuzz_support PUBLIC picexe_commands picstub_page_pixels)
+target_link_libraries(picstub_fuzz_support PUBLIC picexe_commands picstub_tools picstub_page_pixels)

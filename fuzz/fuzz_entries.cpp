@@ -350,8 +350,10 @@ void fuzzMake(const uint8_t* data, size_t size) {
     const char* target = "make";
     const MakeCase run = parseMakeInput(data, size);
     int pngWidth = 0, pngHeight = 0;
-    if (pngDeclaredSize(run.png, pngWidth, pngHeight) &&
-        uint64_t(pngWidth) * uint64_t(pngHeight) > MAKE_MAX_FUZZ_PIXELS)
+    // The picture is a PNG, or of another kind (a BMP, PCX or TGA seed)
+    // whose size is not checked.
+    const bool isPng = pngDeclaredSize(run.png, pngWidth, pngHeight);
+    if (isPng && uint64_t(pngWidth) * uint64_t(pngHeight) > MAKE_MAX_FUZZ_PIXELS)
         return;  // a picture this large costs seconds, not a finding
 
     const std::string input = workFolder() + "/picture.png";
@@ -380,7 +382,7 @@ void fuzzMake(const uint8_t* data, size_t size) {
         fail(target, "the made picture does not decode: " + error);
     const int width = run.resizeWidth ? run.resizeWidth : pngWidth;
     const int height = run.resizeWidth ? run.resizeHeight : pngHeight;
-    if (decoded.width != width || decoded.height != height || decoded.bitsPerPixel != run.bits)
+    if ((isPng && (decoded.width != width || decoded.height != height)) || decoded.bitsPerPixel != run.bits)
         fail(target, "the made picture is " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
                          " of " + std::to_string(decoded.bitsPerPixel) + " bits");
     if (run.bits <= 4) {

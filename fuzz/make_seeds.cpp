@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_inputs.h"
+#include "tests/support/dos_format_writer.h"
 #include "tools/lib/image_load.h"
 #include "tools/lib/picture_file.h"
 
@@ -356,6 +357,14 @@ void makeSeeds() {
     writeSeed("make", n++, makeInput(run));
     run.png = makePng(40000, 1, PNG_COLOR_TYPE_GRAY, 1, false, false);
     writeSeed("make", n++, makeInput(run));
+    // BMP, PCX and TGA, which only their own module reads.
+    TestImage pattern{12, 7, {}};
+    for (int i = 0; i < 12 * 7 * 3; ++i) pattern.rgb.push_back(uint8_t(i * 37 + (i / 36) * 90));
+    for (const std::vector<uint8_t>& bitmap : {bmpFile(pattern, 24), bmpFile(pattern, 8), pcxFile(pattern, 1),
+                                               pcxFile(pattern, 3), tgaFile(pattern, false), tgaFile(pattern, true)}) {
+        run.png = bitmap;
+        writeSeed("make", n++, makeInput(run));
+    }
     printf("make: %d seeds\n", n);
 }
 

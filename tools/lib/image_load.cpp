@@ -6,9 +6,13 @@
 // its profile to sRGB and resamples the rest of the way. An RGB picture's
 // embedded colour profile then converts its scaled pixels to sRGB
 // (colour_profile.h). Nothing is decoded before the header has been checked
-// against the source bounds.
+// against the source bounds and the memory the load takes (load_memory.h).
+// BMP, PCX and TGA come through the library's module of a general-purpose
+// converter, which reads from memory only; the converter's other kinds are
+// kept out.
 #include "tools/lib/image_load.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <fcntl.h>
@@ -19,12 +23,15 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include <gmodule.h>
 #include <vips/vips.h>
 
 #include "tools/lib/colour_profile.h"
+#include "tools/lib/image_input.h"
+#include "tools/lib/load_memory.h"
 #include "tools/lib/picture_decode.h"
 
 namespace {
@@ -86,27 +93,32 @@ bool startLibrary(std::string* error) {
 
 bool loadImageModules() {
     if (!startLibrary(nullptr)) return false;
-    static std::mutex mutex;
-    static bool tried = false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (tried) return false;
-    tried = true;
-    bool loaded = false;
-    for (const char* name : {"vips-heif.so", "vips-jxl.so"}) {
-        const std::string path = std::string(PICSTUB_VIPS_MODULE_DIR) + "/" + name;
-        if (GModule* module = g_module_open(path.c_str(), GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL))) {
-            g_module_make_resident(module);
-            loaded = true;
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        for (const char* name : {"vips-heif.so", "vips-jxl.so", "vips-magick.so"}) {
+            const std::string path = std::string(PICSTUB_VIPS_MODULE_DIR) + "/" + name;
+            if (GModule* module = g_module_open(path.c_str(), GModuleFlags(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL))) {
+                g_module_make_resident(module);
+                loaded = true;
+            }
         }
-    }
+    });
     return loaded;
 }
 
 namespace {
 
-// The first line of the library's error text, which it builds up in a
-// process-wide buffer, and the buffer cleared.
+// The library builds its error text up in one process-wide buffer, which
+// every thread writes and clears. Loads run side by side under a shared
+// hold of this; one that fails on the library's reason runs again alone,
+// under the exclusive hold, so that the reason it reads is its own.
+std::shared_mutex libraryErrors;
+thread_local bool reasonFromLibrary = false;
+
+// The first line of the library's error text, and the buffer cleared.
 std::string libraryError() {
+    reasonFromLibrary = true;
     std::string text = vips_error_buffer();
     vips_error_clear();
     const size_t end = text.find('\n');
@@ -128,59 +140,6 @@ using Source = std::unique_ptr<VipsSource, ObjectUnref>;
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
-}
-
-// Reads everything from `fd`, at most MAX_INPUT_BYTES.
-LoadStatus readAll(int fd, std::vector<uint8_t>& bytes, std::string* error) {
-    bytes.clear();
-    uint8_t block[65536];
-    for (;;) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            setError(error, std::string("cannot read: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-        if (got == 0) return LoadStatus::ok;
-        if (bytes.size() + size_t(got) > MAX_INPUT_BYTES) {
-            setError(error, "more than " + withThousands(MAX_INPUT_BYTES) +
-                                " bytes; picexe reads pictures of at most that size: save it smaller first");
-            return LoadStatus::tooLarge;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-}
-
-// The whole of `path` ("-": standard input) in memory. The library reads
-// from there: from a file of its own, some of its loaders take a damaged
-// picture for a whole one.
-LoadStatus readInput(const std::string& path, std::vector<uint8_t>& bytes, std::string* error) {
-    int fd = 0;
-    if (path != "-") {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            setError(error, std::string("cannot open: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-    }
-    struct stat info;
-    LoadStatus status = LoadStatus::ok;
-    if (fstat(fd, &info) != 0) {
-        setError(error, std::string("cannot open: ") + strerror(errno));
-        status = LoadStatus::cannotOpen;
-    } else if (S_ISDIR(info.st_mode)) {
-        setError(error, "cannot open: it is a folder");
-        status = LoadStatus::cannotOpen;
-    } else {
-        if (S_ISREG(info.st_mode) && uint64_t(info.st_size) <= MAX_INPUT_BYTES) bytes.reserve(size_t(info.st_size));
-        status = readAll(fd, bytes, error);
-        if (status == LoadStatus::ok && bytes.empty()) {
-            setError(error, path == "-" ? "standard input is empty" : "the file is empty");
-            status = LoadStatus::badData;
-        }
-    }
-    if (fd) close(fd);
-    return status;
 }
 
 Image convertFailed(std::string* error) {
@@ -272,25 +231,105 @@ void showImageLibraryWarnings(bool show, const std::string& prefix) {
     warningsShown = show;
 }
 
-LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error) {
-    image = RgbImage{};
-    if (!startLibrary(error)) return LoadStatus::badData;
-    std::vector<uint8_t> bytes;  // alive as long as the sources that read it
-    const LoadStatus status = readInput(path, bytes, error);
-    if (status != LoadStatus::ok) return status;
-    Source source(vips_source_new_from_memory(bytes.data(), bytes.size()));
+namespace {
+
+// The formats of DOS-era painting programs and scanners that picexe reads
+// through the module of a general-purpose converter: a Windows or OS/2
+// bitmap, a PCX and a Targa file, told by their headers. The converter
+// reads many more kinds; those are not let through.
+bool isDosFormat(const uint8_t* bytes, size_t size) {
+    if (size >= 18 && bytes[0] == 'B' && bytes[1] == 'M') {
+        const uint32_t header = uint32_t(bytes[14]) | uint32_t(bytes[15]) << 8 | uint32_t(bytes[16]) << 16 |
+                                uint32_t(bytes[17]) << 24;
+        for (uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+            if (header == known) return true;
+        }
+        return false;
+    }
+    if (size >= 128 && bytes[0] == 0x0A && (bytes[1] <= 5 && bytes[1] != 1) && bytes[2] <= 1 &&
+        (bytes[3] == 1 || bytes[3] == 2 || bytes[3] == 4 || bytes[3] == 8)) {
+        return true;
+    }
+    if (size >= 18) {
+        const uint8_t mapType = bytes[1];
+        const uint8_t type = bytes[2] & 0xF7;  // 8: run-length coded
+        const uint8_t depth = bytes[16];
+        const bool width = bytes[12] | bytes[13];
+        const bool height = bytes[14] | bytes[15];
+        if (mapType <= 1 && (type == 1 || type == 2 || type == 3) && (type != 1 || mapType == 1) &&
+            (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32) && width && height) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The loader's class name says what it reads: "VipsForeignLoadNsgifSource".
+LoaderKind kindOfLoader(std::string name) {
+    for (char& c : name) c = char(tolower(static_cast<unsigned char>(c)));
+    static const struct {
+        const char* word;
+        LoaderKind kind;
+    } kinds[] = {{"jpeg", LoaderKind::jpeg}, {"png", LoaderKind::png},   {"gif", LoaderKind::gif},
+                 {"webp", LoaderKind::webp}, {"tiff", LoaderKind::tiff}, {"heif", LoaderKind::heif},
+                 {"jxl", LoaderKind::jxl},   {"svg", LoaderKind::svg},   {"magick", LoaderKind::dosFormat}};
+    for (const auto& k : kinds) {
+        if (name.find(k.word) != std::string::npos) return k.kind;
+    }
+    return LoaderKind::other;
+}
+
+int intField(VipsImage* image, const char* name, int otherwise) {
+    int value = otherwise;
+    if (vips_image_get_typeof(image, name) && vips_image_get_int(image, name, &value) != 0) {
+        vips_error_clear();
+        value = otherwise;
+    }
+    return value;
+}
+
+// The input as the library reads it: from memory when it is held there,
+// from the file itself otherwise, each time from its start.
+Source sourceOf(const ImageInput& input) {
+    if (input.heldBytes()) return Source(vips_source_new_from_memory(input.heldBytes(), input.heldSize()));
+    if (lseek(input.fileDescriptor(), 0, SEEK_SET) != 0) return nullptr;
+    return Source(vips_source_new_from_descriptor(input.fileDescriptor()));
+}
+
+const char* const NOT_A_PICTURE =
+    "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA and more)";
+
+// One go at the whole load, from the input's start.
+LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& image, std::string* error) {
+    Source source = sourceOf(input);
     if (!source) {
         setError(error, "cannot read: " + libraryError());
         return LoadStatus::badData;
     }
-
-    if (!vips_foreign_find_load_source(source.get()) &&
-        !(loadImageModules() && vips_foreign_find_load_source(source.get()))) {
+    const char* found = vips_foreign_find_load_source(source.get());
+    if (!found && loadImageModules()) found = vips_foreign_find_load_source(source.get());
+    // The converter's module reads from memory only.
+    const bool fromMemory = !found && isDosFormat(input.start(), input.startSize());
+    if (fromMemory) {
+        const LoadStatus held = input.holdWhole(error);
+        if (held != LoadStatus::ok) return held;
+        found = vips_foreign_find_load_buffer(input.heldBytes(), input.heldSize());
+    }
+    if (!found) {
         vips_error_clear();
-        setError(error, "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more)");
+        setError(error, NOT_A_PICTURE);
         return LoadStatus::badData;
     }
-    Image header(vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+    const std::string loader = found;
+    LoadShape shape;
+    shape.kind = kindOfLoader(loader);
+    if (shape.kind == LoaderKind::dosFormat && !fromMemory) {
+        setError(error, NOT_A_PICTURE);
+        return LoadStatus::badData;
+    }
+    Image header(fromMemory ? vips_image_new_from_buffer(input.heldBytes(), input.heldSize(), "", "access",
+                                                         VIPS_ACCESS_SEQUENTIAL, nullptr)
+                            : vips_image_new_from_source(source.get(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
     if (!header) {
         setError(error, "the picture is damaged: " + libraryError());
         return LoadStatus::badData;
@@ -300,9 +339,23 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     if (vips_image_get_orientation_swap(header.get())) std::swap(width, height);
     // The loader converts CMYK by its profile itself.
     const bool cmyk = vips_image_guess_interpretation(header.get()) == VIPS_INTERPRETATION_CMYK;
+    shape.width = uint64_t(std::max(width, 0));
+    shape.height = uint64_t(std::max(height, 0));
+    shape.bands = header->Bands;
+    shape.sixteenBit = header->BandFmt == VIPS_FORMAT_USHORT || header->BandFmt == VIPS_FORMAT_SHORT;
+    shape.interlaced = intField(header.get(), "interlaced", 0) != 0;
+    shape.pages = intField(header.get(), VIPS_META_N_PAGES, 1);
+    const char* subsample = nullptr;
+    shape.chromaSubsampled = vips_image_get_typeof(header.get(), "jpeg-chroma-subsample") &&
+                             vips_image_get_string(header.get(), "jpeg-chroma-subsample", &subsample) == 0 &&
+                             strcmp(subsample, "4:4:4") != 0;
     header.reset();
-    if (width < 1 || height < 1 || uint32_t(width) > MAX_SOURCE_SIDE || uint32_t(height) > MAX_SOURCE_SIDE ||
-        uint64_t(width) * uint64_t(height) > MAX_SOURCE_PIXELS) {
+    source.reset();
+    // Vector art is drawn at the size it is made at: no source bound.
+    if (width < 1 || height < 1 ||
+        (shape.kind != LoaderKind::svg &&
+         (uint32_t(width) > MAX_SOURCE_SIDE || uint32_t(height) > MAX_SOURCE_SIDE ||
+          uint64_t(width) * uint64_t(height) > MAX_SOURCE_PIXELS))) {
         setError(error, "the picture is " + withThousands(uint64_t(width)) + " x " + withThousands(uint64_t(height)) +
                             " pixels; picexe reads at most " + withThousands(MAX_SOURCE_SIDE) + " on a side and " +
                             withThousands(MAX_SOURCE_PIXELS) + " in all: scale it down first");
@@ -311,17 +364,38 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     Frame frame;
     if (!frameFor(width, height, request.frame, frame, error)) return LoadStatus::tooLarge;
 
-    // A source of its own for the decoding, read from the start.
-    source.reset(vips_source_new_from_memory(bytes.data(), bytes.size()));
-    if (!source) {
-        setError(error, "cannot read: " + libraryError());
-        return LoadStatus::badData;
+    // What is in memory while it loads: the input where it is held, or the
+    // whole file where the loader maps it (those that hold the picture).
+    shape.inputBytes = input.heldBytes() ? input.heldSize() : holdsWholePicture(shape) ? input.size() : 0;
+    shape.keptPixels = uint64_t(frame.scaled.width) * uint64_t(frame.scaled.height);
+    const uint64_t needed = loadMemoryBytes(shape);
+    if (needed > loadMemoryShare()) {
+        setError(error, "loading this " + withThousands(shape.width) + " x " + withThousands(shape.height) +
+                            " picture takes about " + withThousands((needed + (1u << 20) - 1) >> 20) +
+                            " MB, more than picexe's bound of " + withThousands(MEMORY_BOUND >> 20) +
+                            " MB: " + lessMemoryAdvice(shape));
+        return LoadStatus::tooLarge;
     }
+    const LoadMemoryHold hold(needed);
+
     VipsImage* out = nullptr;
-    if (vips_thumbnail_source(source.get(), &out, frame.scaled.width, "height", frame.scaled.height, "size",
-                              VIPS_SIZE_FORCE, "fail_on", VIPS_FAIL_ON_ERROR,
-                              // Some loaders take it only this way.
-                              "option_string", "fail_on=error", nullptr) != 0) {
+    int failed = 0;
+    if (fromMemory) {
+        failed = vips_thumbnail_buffer(const_cast<uint8_t*>(input.heldBytes()), input.heldSize(), &out,
+                                       frame.scaled.width, "height", frame.scaled.height, "size", VIPS_SIZE_FORCE,
+                                       "fail_on", VIPS_FAIL_ON_ERROR, "option_string", "fail_on=error", nullptr);
+    } else {
+        source = sourceOf(input);
+        if (!source) {
+            setError(error, "cannot read: " + libraryError());
+            return LoadStatus::badData;
+        }
+        failed = vips_thumbnail_source(source.get(), &out, frame.scaled.width, "height", frame.scaled.height, "size",
+                                       VIPS_SIZE_FORCE, "fail_on", VIPS_FAIL_ON_ERROR,
+                                       // Some loaders take it only this way.
+                                       "option_string", "fail_on=error", nullptr);
+    }
+    if (failed) {
         setError(error, "the picture is damaged: " + libraryError());
         return LoadStatus::badData;
     }
@@ -355,6 +429,43 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     image.height = frame.kept.height;
     image.rgb.assign(static_cast<uint8_t*>(pixels), static_cast<uint8_t*>(pixels) + size);
     return LoadStatus::ok;
+}
+
+}  // namespace
+
+LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error) {
+    image = RgbImage{};
+    if (!startLibrary(error)) return LoadStatus::badData;
+    ImageInput input;
+    LoadStatus status = input.open(path, error);
+    if (status != LoadStatus::ok) return status;
+    // A stream of no kind the library knows is refused on its first bytes:
+    // /dev/zero is not read for long.
+    const bool known = [&] {
+        std::shared_lock<std::shared_mutex> shared(libraryErrors);
+        Source start(vips_source_new_from_memory(input.start(), input.startSize()));
+        const bool kind = start && (vips_foreign_find_load_source(start.get()) ||
+                                    (loadImageModules() && vips_foreign_find_load_source(start.get())) ||
+                                    isDosFormat(input.start(), input.startSize()));
+        vips_error_clear();
+        return kind;
+    }();
+    if (!known) {
+        setError(error, NOT_A_PICTURE);
+        return LoadStatus::badData;
+    }
+    status = input.readRest(error);
+    if (status != LoadStatus::ok) return status;
+    {
+        std::shared_lock<std::shared_mutex> shared(libraryErrors);
+        reasonFromLibrary = false;
+        status = loadOnce(input, request, image, error);
+        if (status == LoadStatus::ok || !reasonFromLibrary) return status;
+    }
+    std::unique_lock<std::shared_mutex> alone(libraryErrors);
+    vips_error_clear();
+    image = RgbImage{};
+    return loadOnce(input, request, image, error);
 }
 
 bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error) {

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
                            "66 cannot open input, 69 a needed program is missing (DOSBox, Xvfb), 70 internal error,\n"
                            "71 system error, 73 cannot write output, 75 run stopped at its tick or time limit, with\n"
                            "one line on standard error; show and run exit with the picture's own exit code.\n"
+                           "picexe stays within 512 MB of memory for any picture (picexe make --help tells how).\n"
                            "Run 'picexe COMMAND --help' for each command."));
     addShowCommand(app);
     addMakeCommand(app);

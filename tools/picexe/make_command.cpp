@@ -274,8 +274,12 @@ void addMakeCommand(CLI::App& app) {
     auto options = std::make_shared<MakeOptions>();
     CLI::App* command = app.add_subcommand("make", "Make a self-executing picture from a picture");
     command->footer(std::string(
-                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more; the file - is standard input.\n"
-                        "Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled while they load.\n"
+                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA and more; the file - is\n"
+                        "standard input. Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled\n"
+                        "while they load (SVG at any size); files up to 512 MB, standard input up to 256 MB.\n"
+                        "Memory: picexe stays within 512 MB in all, whatever -j; a picture whose loader must hold\n"
+                        "it whole (progressive JPEG, interlaced PNG, GIF, HEIF, BMP, ...) at more than that is\n"
+                        "refused before it is decoded, with what to do instead.\n"
                         "The viewer must be able to load and walk the picture: the file less its 512-byte\n"
                         "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and\n"
                         "any two lines in a row at most 65,521; sides at most 32767. Larger pictures are refused.\n"
@@ -283,7 +287,7 @@ void addMakeCommand(CLI::App& app) {
                         "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours,\n"
                         "vga16 640x480 16 colours, vga 320x200 256 colours, svga 640x480 256 colours.\n") +
                     EXIT_STATUS_HELP);
-    addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, ...; - for standard input)",
+    addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA, ...; - for standard input)",
                     "The self-executing picture to write (.EXE)");
     CLI::Option* target =
         command->add_option("--target", options->target,

@@ -16,6 +16,7 @@
 #include "tools/picexe/card_knobs.h"
 #include "tools/picexe/commands.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/picture_input.h"
 #include "tools/picexe/run_summary.h"
 
 namespace {
@@ -71,7 +72,8 @@ std::string summaryLine(const ShowOptions& options, const RunResult& result) {
 int show(ShowOptions& options) {
     std::vector<uint8_t> file;
     std::string error;
-    if (!readFileBytes(options.file, file, &error)) return fail(EXIT_NO_INPUT, error);
+    int readStatus = 0;
+    if (!attempt([&] { readPictureBytesOrFail(options.file, file); }, readStatus, error)) return fail(readStatus, error);
     if (!cardKindFromName(options.card, options.config.kind)) return fail(EXIT_USAGE, "unknown card '" + options.card + "'");
 
     RunRequest request;
@@ -131,7 +133,7 @@ void addShowCommand(CLI::App& app) {
         "does not fit in memory; no screen to write), 66 (cannot read FILE), 73 (cannot write an\n"
         "output) or 75 (stopped at --ticks), with one line on standard error. These numbers can\n"
         "also be key codes: the line on standard error tells them apart.");
-    command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
+    command->add_option("FILE", options->file, "The self-executing picture (.EXE; '-': standard input)")->required();
     command->add_option("--card", options->card,
                         "The modelled display: none, cga, tandy, hercules, ega, ega200, mcga, vga, paradise, ati, trident, tseng, oak, vesa")
         ->capture_default_str();

@@ -1,0 +1,141 @@
+// Reading a picture's bytes within the memory bound (image_input.h).
+#include "tools/lib/image_input.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tools/lib/picture_decode.h"
+
+namespace {
+
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+ImageInput::~ImageInput() {
+    if (held_) munmap(held_, mapped_);
+    if (ownsFd_) close(fd_);
+}
+
+LoadStatus ImageInput::open(const std::string& path, std::string* error) {
+    standardInput_ = path == "-";
+    if (standardInput_) {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            setError(error, std::string("cannot open: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
+        }
+        ownsFd_ = true;
+    }
+    struct stat info;
+    if (fstat(fd_, &info) != 0) {
+        setError(error, std::string("cannot open: ") + strerror(errno));
+        return LoadStatus::cannotOpen;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        setError(error, "cannot open: it is a folder");
+        return LoadStatus::cannotOpen;
+    }
+    // Standard input redirected from a file is read as that file when it is
+    // at its start; anything else on it is a stream.
+    regular_ = S_ISREG(info.st_mode) && (!standardInput_ || lseek(fd_, 0, SEEK_CUR) == 0);
+    const char* what = standardInput_ ? "standard input is empty" : "the file is empty";
+    if (!regular_) {
+        // Reserved, not taken: only the pages that are read take memory.
+        mapped_ = size_t(MAX_STREAM_BYTES) + 1;
+        void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapping == MAP_FAILED) {
+            mapped_ = 0;
+            setError(error, std::string("cannot read: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
+        }
+        held_ = static_cast<uint8_t*>(mapping);
+        const LoadStatus status = readInto(START_BYTES, error);
+        if (status != LoadStatus::ok) return status;
+        startSize_ = heldSize_;
+        memcpy(startBytes_, held_, startSize_);
+        if (startSize_ == 0) {
+            setError(error, what);
+            return LoadStatus::badData;
+        }
+        return LoadStatus::ok;
+    }
+    fileSize_ = uint64_t(info.st_size);
+    if (fileSize_ > MAX_INPUT_BYTES) {
+        setError(error, "the file is " + withThousands(fileSize_) + " bytes; picexe reads pictures of at most " +
+                            withThousands(MAX_INPUT_BYTES) + ": save it smaller first");
+        return LoadStatus::tooLarge;
+    }
+    if (fileSize_ == 0) {
+        setError(error, what);
+        return LoadStatus::badData;
+    }
+    const size_t want = size_t(std::min<uint64_t>(fileSize_, START_BYTES));
+    while (startSize_ < want) {
+        const ssize_t got = pread(fd_, startBytes_ + startSize_, want - startSize_, off_t(startSize_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            setError(error, std::string("cannot read: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
+        }
+        if (got == 0) break;
+        startSize_ += size_t(got);
+    }
+    if (startSize_ == 0) {
+        setError(error, what);
+        return LoadStatus::badData;
+    }
+    return LoadStatus::ok;
+}
+
+// Reads on into the mapping up to `limit` bytes in all, or to the end.
+LoadStatus ImageInput::readInto(size_t limit, std::string* error) {
+    while (heldSize_ < limit) {
+        const size_t want = std::min<size_t>(limit - heldSize_, 1u << 20);
+        const ssize_t got = regular_ ? pread(fd_, held_ + heldSize_, want, off_t(heldSize_))
+                                     : read(fd_, held_ + heldSize_, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            setError(error, std::string("cannot read: ") + strerror(errno));
+            return LoadStatus::cannotOpen;
+        }
+        if (got == 0) break;
+        heldSize_ += size_t(got);
+    }
+    return LoadStatus::ok;
+}
+
+LoadStatus ImageInput::readRest(std::string* error) {
+    if (regular_) return LoadStatus::ok;
+    const LoadStatus status = readInto(mapped_, error);
+    if (status != LoadStatus::ok) return status;
+    if (heldSize_ > MAX_STREAM_BYTES) {
+        setError(error, "more than " + withThousands(MAX_STREAM_BYTES) +
+                            " bytes, as much as picexe holds of a stream in memory: give it as a file instead");
+        return LoadStatus::tooLarge;
+    }
+    return LoadStatus::ok;
+}
+
+LoadStatus ImageInput::holdWhole(std::string* error) {
+    if (!regular_ || held_) return LoadStatus::ok;
+    mapped_ = size_t(fileSize_);
+    void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        mapped_ = 0;
+        setError(error, std::string("cannot read: ") + strerror(errno));
+        return LoadStatus::cannotOpen;
+    }
+    held_ = static_cast<uint8_t*>(mapping);
+    return readInto(mapped_, error);
+}
