@@ -14,6 +14,7 @@
 // changed.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "picture/layout.h"
@@ -298,12 +299,29 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 // batch of one). While it runs, DS is the source segment and ES the video
 // segment, so that a code byte is one lodsb and a pixel one stosb with no
 // segment prefix; SI and DI stay in their registers for the whole line, and
-// BP points at the batch (BP addresses SS, the viewer's own segment). A line
-// whose bytes are all written (storeLength equal to lineLength, not 0) takes
-// the short loop with one counter: five instructions and nine bytes a
-// literal, none of them with a size prefix. Any other line takes the loop
-// with both counters. CH stays 0, so a run count is one byte move into CL.
-static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields by their offsets");
+// BP points at the batch (BP addresses SS, the viewer's own segment; the
+// fields' offsets come in as immediates). CH stays 0, so a run count is one
+// byte move into CL.
+//
+// A line whose bytes are all written (storeLength equal to lineLength, not
+// 0) takes the loop with one counter, DX, the bytes still to come less
+// four (so that a sign test tells whether four more fit):
+//   - codes one at a time after a run, a literal in six instructions
+//     (lodsb / cmp / jae / stosb / dec / js); after three literals in a
+//     row, four codes at a time: one dword load, x AND (x << 1) AND
+//     80808080h is 0 when none of the four is from 0xC0 up (such a byte
+//     has bits 7 and 6 set), and the four literals are one dword store;
+//     four that hold a run code go back to one at a time from the first;
+//   - a run of 8 bytes or more is written in words from an even address
+//     (fill, below), a shorter one with rep stosb;
+//   - the last three bytes of a line, or fewer, one code at a time.
+// The dword load reads at most three bytes past the line's code, never
+// across the end of the source segment: a line's code reaches far into
+// the segment only through runs of 0 (a line of up to 2,000 bytes has at
+// most 4,000 bytes of other code), and a run of 0 past offset 0xF000 hands
+// the rest of the line to the loop with two counters, byte by byte.
+// Any other line takes the loop with two counters.
+static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the fields are 8-bit displacements");
 [[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
     LineBatch* at = &batch;
     asm volatile(
@@ -313,31 +331,31 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "movw %%ax, %%bp\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
-        "movw 0(%%bp), %%ds\n\t"
-        "movw 2(%%bp), %%si\n\t"
+        "movw %c[segment](%%bp), %%ds\n\t"
+        "movw %c[offset](%%bp), %%si\n\t"
         "xorw %%cx, %%cx\n"
         // A line: its start offset waits on the stack.
         "1:\tpushw %%si\n\t"
-        "movw 10(%%bp), %%ax\n\t"
+        "movw %c[planeEnd](%%bp), %%ax\n\t"
         "testw %%ax, %%ax\n\t"
         "jnz 3f\n\t"
-        "movw 4(%%bp), %%di\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
         "callw 50f\n\t"
         "jmp 5f\n"
         // One plane line after another, each through its map mask bit
         // (sequencer index 2), all to the line's start; then all planes.
-        "3:\tmovb $1, 18(%%bp)\n"
+        "3:\tmovb $1, %c[plane](%%bp)\n"
         "4:\tmovw $0x3C4, %%dx\n\t"
         "movb $2, %%al\n\t"
         "outb %%al, %%dx\n\t"
         "incw %%dx\n\t"
-        "movb 18(%%bp), %%al\n\t"
+        "movb %c[plane](%%bp), %%al\n\t"
         "outb %%al, %%dx\n\t"
-        "movw 4(%%bp), %%di\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
         "callw 50f\n\t"
-        "shlb $1, 18(%%bp)\n\t"
-        "movb 18(%%bp), %%al\n\t"
-        "cmpb 10(%%bp), %%al\n\t"
+        "shlb $1, %c[plane](%%bp)\n\t"
+        "movb %c[plane](%%bp), %%al\n\t"
+        "cmpb %c[planeEnd](%%bp), %%al\n\t"
         "jb 4b\n\t"
         "movw $0x3C4, %%dx\n\t"
         "movb $2, %%al\n\t"
@@ -348,7 +366,7 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         // The cursor moves on: segment + start / 16, offset (start AND 15)
         // + the code's length, that is SI - (start AND 0xFFF0).
         "5:\tpopw %%ax\n\t"
-        "movw %%si, 16(%%bp)\n\t"
+        "movw %%si, %c[end](%%bp)\n\t"
         "movw %%ax, %%bx\n\t"
         "shrw $4, %%bx\n\t"
         "movw %%ds, %%dx\n\t"
@@ -356,55 +374,110 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "movw %%dx, %%ds\n\t"
         "andw $0xFFF0, %%ax\n\t"
         "subw %%ax, %%si\n\t"
-        "movw 4(%%bp), %%ax\n\t"
-        "addw 6(%%bp), %%ax\n\t"
-        "movw %%ax, 4(%%bp)\n\t"
-        "decw 8(%%bp)\n\t"
+        "movw %c[destination](%%bp), %%ax\n\t"
+        "addw %c[pitch](%%bp), %%ax\n\t"
+        "movw %%ax, %c[destination](%%bp)\n\t"
+        "decw %c[lines](%%bp)\n\t"
         "jnz 1b\n\t"
-        "movw %%ds, 0(%%bp)\n\t"
-        "movw %%si, 2(%%bp)\n\t"
+        "movw %%ds, %c[segment](%%bp)\n\t"
+        "movw %%si, %c[offset](%%bp)\n\t"
         "jmp 99f\n"
         // One (plane) line from DS:SI to ES:DI.
-        "50:\tmovw 12(%%bp), %%bx\n\t"
-        "movw 14(%%bp), %%dx\n\t"
+        "50:\tmovw %c[storeLength](%%bp), %%bx\n\t"
+        "movw %c[lineLength](%%bp), %%dx\n\t"
         "cmpw %%dx, %%bx\n\t"
         "jne 20f\n\t"
         "testw %%dx, %%dx\n\t"
-        "jz 20f\n"
-        // One counter, DX: the bytes still to come out and to be written.
+        "jz 20f\n\t"
+        "subw $4, %%dx\n"
+        // One counter: codes one at a time, three literals, then four at
+        // a time from 12. Fewer than four bytes to come: the tail, 18.
         "10:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 11f\n\t"
+        "jae 15f\n\t"
         "stosb\n\t"
         "decw %%dx\n\t"
-        "jnz 10b\n\t"
+        "js 18f\n"
+        "11:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 15f\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "js 18f\n\t"
+        "lodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 15f\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "js 18f\n"
+        "12:\tlodsl\n\t"
+        "leal (%%eax,%%eax), %%ebx\n\t"
+        "andl %%eax, %%ebx\n\t"
+        "andl $0x80808080, %%ebx\n\t"
+        "jnz 13f\n\t"
+        "stosl\n\t"
+        "subw $4, %%dx\n\t"
+        "jns 12b\n"
+        // The tail: DX is -4 when the line is done.
+        "18:\tcmpw $-4, %%dx\n\t"
+        "jne 10b\n\t"
         "retw\n"
-        "11:\tandb $0x3F, %%al\n\t"
+        // Four codes with a run code among them: one at a time from the
+        // first of them.
+        "13:\tsubw $4, %%si\n\t"
+        "jmp 10b\n"
+        // A run: CL bytes of the value in AL.
+        "15:\tandb $0x3F, %%al\n\t"
         "movb %%al, %%cl\n\t"
         "lodsb\n\t"
-        "jcxz 13f\n\t"
-        "cmpw %%cx, %%dx\n\t"
-        "jbe 12f\n\t"
+        "jcxz 19f\n\t"
         "subw %%cx, %%dx\n\t"
+        "jl 16f\n\t"
+        "cmpb $8, %%cl\n\t"
+        "jae 17f\n\t"
         "rep stosb\n\t"
         // The loop's head once more: a run goes on to the next code
         // without a jump back.
         "lodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 11b\n\t"
+        "jae 15b\n\t"
         "stosb\n\t"
         "decw %%dx\n\t"
-        "jnz 10b\n\t"
-        "retw\n"
-        // The run reaches the line's end: its first DX bytes finish it.
-        "12:\tmovw %%dx, %%cx\n\t"
+        "jns 11b\n\t"
+        "jmp 18b\n"
+        "17:\tcallw 40f\n\t"
+        "jmp 10b\n"
+        // Fewer than four bytes to come after the run: DX + 4 of them.
+        "16:\taddw $4, %%dx\n\t"
+        "jle 14f\n\t"
+        "subw $4, %%dx\n\t"
         "rep stosb\n\t"
-        "retw\n"
+        "jmp 10b\n"
+        // The run reaches the line's end: its first CX + DX bytes finish it.
+        "14:\taddw %%dx, %%cx\n\t"
+        "cmpb $8, %%cl\n\t"
+        "jb 29f\n"
+        // Fill: CX bytes of AL, 8 or more: a byte to an even address, then
+        // words (the width of the ISA bus), then the odd byte left.
+        "40:\tmovb %%al, %%ah\n\t"
+        "testw $1, %%di\n\t"
+        "jz 41f\n\t"
+        "stosb\n\t"
+        "decw %%cx\n"
+        "41:\tshrw $1, %%cx\n\t"
+        "rep stosw\n\t"
+        "jnc 42f\n\t"
+        "stosb\n"
+        "42:\tretw\n"
         // A run of 0 whose code ends at offset 0 or 1 of the source segment
         // ends the line: a window of nothing but such runs would never end.
-        "13:\tcmpw $2, %%si\n\t"
-        "jae 10b\n\t"
-        "retw\n"
+        // Past offset 0xF000 the rest of the line goes byte by byte.
+        "19:\tcmpw $2, %%si\n\t"
+        "jb 28f\n\t"
+        "cmpw $0xF000, %%si\n\t"
+        "jb 10b\n\t"
+        "addw $4, %%dx\n\t"
+        "movw %%dx, %%bx\n"
         // Two counters: DX bytes still to come out, BX still to be written.
         "20:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
@@ -414,7 +487,7 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "stosb\n\t"
         "decw %%bx\n"
         "21:\tcmpw $1, %%dx\n\t"
-        "jbe 29f\n\t"
+        "jbe 28f\n\t"
         "decw %%dx\n\t"
         "jmp 20b\n"
         "22:\tandb $0x3F, %%al\n\t"
@@ -433,15 +506,21 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "jnz 20b\n\t"
         "retw\n"
         "25:\tcmpw $2, %%si\n\t"
-        "jb 29f\n\t"
+        "jb 28f\n\t"
         "testw %%dx, %%dx\n\t"
         "jnz 20b\n"
-        "29:\tretw\n"
+        "28:\tretw\n"
+        "29:\trep stosb\n\t"
+        "retw\n"
         "99:\tpopw %%es\n\t"
         "popw %%ds\n\t"
         "popw %%bp"
         : "+a"(at)
-        :
+        : [segment] "i"(offsetof(LineBatch, segment)), [offset] "i"(offsetof(LineBatch, offset)),
+          [destination] "i"(offsetof(LineBatch, destination)), [pitch] "i"(offsetof(LineBatch, pitch)),
+          [lines] "i"(offsetof(LineBatch, lines)), [planeEnd] "i"(offsetof(LineBatch, planeEnd)),
+          [storeLength] "i"(offsetof(LineBatch, storeLength)), [lineLength] "i"(offsetof(LineBatch, lineLength)),
+          [end] "i"(offsetof(LineBatch, end)), [plane] "i"(offsetof(LineBatch, plane))
         : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
