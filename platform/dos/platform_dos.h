@@ -543,14 +543,16 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
 // with both counters, and after each byte written to the window's last
 // offset a call of windowEnd with the compiled code's segments (DS = ES =
 // SS) and every register kept but ES, the video segment as windowEnd leaves
-// it. A run that reaches past the window's end is
-// two string fills round that call. BP is the run's end; windowEnd's address
-// waits on the stack.
+// it. A run that reaches past the window's end is two string fills round
+// that call. BP is the run's end; windowEnd is called through
+// crossingWindowEnd, a variable at a fixed address rather than a place on
+// a stack that the routine's pushes move.
+inline void (*crossingWindowEnd)();
 inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
                                         void (*windowEnd)()) {
     uint16_t count = 0;
+    crossingWindowEnd = windowEnd;
     asm volatile(
-        "pushl %%eax\n\t"
         "pushw %%bp\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
@@ -603,17 +605,15 @@ inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t sto
         "testw %%dx, %%dx\n\t"
         "jnz 30b\n\t"
         "jmp 90f\n"
-        // windowEnd(): 42 bytes up the stack from here (a segment, the 32 of
-        // pushal, this call's return, two segments and BP). It may move the
-        // video segment: ES is loaded from it again.
+        // windowEnd(). It may move the video segment: ES is loaded from it
+        // again.
         "80:\tpushal\n\t"
         "pushw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%es\n\t"
-        "movw %%sp, %%bp\n\t"
-        "calll *42(%%bp)\n\t"
+        "calll *%c[windowEnd]\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
         "popw %%ds\n\t"
@@ -621,11 +621,10 @@ inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t sto
         "retw\n"
         "90:\tpopw %%es\n\t"
         "popw %%ds\n\t"
-        "popw %%bp\n\t"
-        "popl %%eax"
-        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count), "+a"(windowEnd)
-        :
-        : "cc", "memory");
+        "popw %%bp"
+        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count)
+        : [windowEnd] "i"(&crossingWindowEnd)
+        : "eax", "cc", "memory");
     return from;
 }
 
