@@ -28,7 +28,12 @@ Prints the ticks of each run and the best of each; then each program's
 best as a multiple of the floor's, and the viewer's ratio to each
 reference.
 
+With --before VIEWER.EXE (another build's PICSTUB.EXE, say the one before
+a change), that viewer is timed too, in the same sessions, on the same
+pictures made for it, and its figures printed beside.
+
   dos_speed.py --build DIR [--cycles N] [--runs K] [--no-check] [--only NAME]
+               [--before VIEWER.EXE]
 """
 
 import argparse
@@ -165,14 +170,18 @@ def check_screens(build, dos, work, measures):
     return good
 
 
-def time_machine(dos, machine, measures, timed, work, cycles):
-    """One session: each measure's viewer, then its references and floor.
-    For each measure, the ticks of the viewer and of each kind."""
+def time_machine(dos, machine, measures, timed, work, cycles, earlier):
+    """One session: each measure's viewer (and the earlier viewer's, when
+    given: the folder of its pictures), then its references and floor. For
+    each measure, the ticks of the viewer(s) and of each kind."""
     programs = {"KEYWAIT.COM": os.path.join(dos, "KEYWAIT.COM"), "TICKS.COM": os.path.join(work, "TICKS.COM")}
     before = ["TICKS.COM"]
     for index, m in enumerate(measures):
         programs["V%d.EXE" % index] = os.path.join(dos, "pictures", m.picture)
         before += ["V%d.EXE%s /W00" % (index, m.args), "TICKS.COM"]
+        if earlier:
+            programs["M%d.EXE" % index] = os.path.join(earlier, m.picture)
+            before += ["M%d.EXE%s /W00" % (index, m.args), "TICKS.COM"]
         for kind, _ in KINDS:
             name = "%s%d.EXE" % (kind[0].upper(), index)
             programs[name] = os.path.join(timed[m.variant, kind], m.picture)
@@ -180,7 +189,7 @@ def time_machine(dos, machine, measures, timed, work, cycles):
     last = before.pop()
     got = dosbox_run.run(machine, programs, last, before=before, cycles=cycles, timeout=900)
     counts = got.files.get("TICKS.BIN", b"")
-    runs = 1 + len(KINDS)
+    runs = (2 if earlier else 1) + len(KINDS)
     expected = 6 * (1 + runs * len(measures))
     if got.problem or len(counts) != expected:
         raise RuntimeError("%s session failed: %s (%d of %d bytes of tick counts)"
@@ -195,26 +204,32 @@ def ticks_text(runs):
     return "%.2f [%s]" % (min(runs), ", ".join("%.2f" % t for t in runs))
 
 
-PROGRAMS = ("viewer",) + tuple(kind for kind, _ in KINDS)
+def programs_timed(earlier):
+    return ("viewer",) + (("before",) if earlier else ()) + tuple(kind for kind, _ in KINDS)
 
 
-def print_tables(measures, ticks, cycles, runs):
+def print_tables(measures, ticks, cycles, runs, earlier):
+    names = programs_timed(earlier)
     print("cycles=fixed %d, %d sessions per machine; BIOS ticks, best of each" % (cycles, runs))
     print("%-12s %-12s %-15s" % ("measure", "machine", "picture")
-          + "".join(" %22s" % name for name in PROGRAMS))
+          + "".join(" %22s" % name for name in names))
     for m in measures:
         print("%-12s %-12s %-15s" % (m.name, m.machine, m.picture + m.args)
-              + "".join(" %22s" % ticks_text(ticks[m.name][name]) for name in PROGRAMS))
+              + "".join(" %22s" % ticks_text(ticks[m.name][name]) for name in names))
     print()
-    print("best as a multiple of the floor; the viewer's ratio to each reference")
-    print("%-12s %7s %7s %7s %7s %13s %13s" % ("measure", "floor", "bytes", "words", "viewer",
-                                              "viewer/bytes", "viewer/words"))
+    print("best as a multiple of the floor; the viewer's ratio to each reference" +
+          (" and to the viewer before" if earlier else ""))
+    print("%-12s %7s %7s %7s" % ("measure", "floor", "bytes", "words")
+          + (" %7s" % "before" if earlier else "") + " %7s %13s %13s" % ("viewer", "viewer/bytes", "viewer/words")
+          + (" %14s" % "viewer/before" if earlier else ""))
     for m in measures:
-        best = {name: min(ticks[m.name][name]) for name in PROGRAMS}
+        best = {name: min(ticks[m.name][name]) for name in names}
         floor = max(best["floor"], 1e-6)
-        print("%-12s %7.2f %6.2fx %6.2fx %6.2fx %13.2f %13.2f"
-              % (m.name, best["floor"], best["bytes"] / floor, best["words"] / floor, best["viewer"] / floor,
-                 best["viewer"] / best["bytes"], best["viewer"] / best["words"]))
+        print("%-12s %7.2f %6.2fx %6.2fx" % (m.name, best["floor"], best["bytes"] / floor, best["words"] / floor)
+              + (" %6.2fx" % (best["before"] / floor) if earlier else "")
+              + " %6.2fx %13.2f %13.2f" % (best["viewer"] / floor, best["viewer"] / best["bytes"],
+                                            best["viewer"] / best["words"])
+              + (" %14.2f" % (best["viewer"] / best["before"]) if earlier else ""))
 
 
 def main():
@@ -224,6 +239,7 @@ def main():
     parser.add_argument("--runs", type=int, default=2, help="sessions per machine (default 2)")
     parser.add_argument("--no-check", action="store_true", help="skip the screenshot comparison")
     parser.add_argument("--only", action="append", default=[], help="a measure's name (repeatable)")
+    parser.add_argument("--before", help="another build's PICSTUB.EXE, timed beside the viewer")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     dos = os.path.join(build, "dos")
@@ -237,8 +253,14 @@ def main():
             return 1
         assemble("ticks.asm", os.path.join(work, "TICKS.COM"))
         timed = references(build, work, False, {m.picture for m in measures})
+        earlier = None
+        if options.before:
+            earlier = os.path.join(work, "before")
+            os.mkdir(earlier)
+            subprocess.run([os.path.join(build, "dosbox_pictures"), "make", os.path.abspath(options.before), earlier],
+                           check=True)
         machines = sorted({m.machine for m in measures})
-        ticks = {m.name: {name: [] for name in PROGRAMS} for m in measures}
+        ticks = {m.name: {name: [] for name in programs_timed(earlier)} for m in measures}
         try:
             with ThreadPoolExecutor(max_workers=min(6, len(machines) * options.runs)) as pool:
                 sessions = []
@@ -246,16 +268,16 @@ def main():
                     group = [m for m in measures if m.machine == machine]
                     for _ in range(options.runs):
                         sessions.append((group, pool.submit(time_machine, dos, machine, group, timed, work,
-                                                            options.cycles)))
+                                                            options.cycles, earlier)))
                 for group, session in sessions:
                     for m, spans in zip(group, session.result()):
-                        for name, span in zip(PROGRAMS, spans):
+                        for name, span in zip(programs_timed(earlier), spans):
                             ticks[m.name][name].append(span)
         except RuntimeError as error:
             print(error)
             return 1
 
-    print_tables(measures, ticks, options.cycles, options.runs)
+    print_tables(measures, ticks, options.cycles, options.runs, earlier)
     return 0
 
 

@@ -301,27 +301,38 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 // segment prefix; SI and DI stay in their registers for the whole line, and
 // BP points at the batch (BP addresses SS, the viewer's own segment; the
 // fields' offsets come in as immediates). CH stays 0, so a run count is one
-// byte move into CL.
+// byte move into CL. Which loop draws the lines is chosen once a batch
+// (lineDecoderEntry, called with DX = lineDecoderCount):
 //
-// A line whose bytes are all written (storeLength equal to lineLength, not
-// 0) takes the loop with one counter, DX, the bytes still to come less
-// four (so that a sign test tells whether four more fit):
-//   - codes one at a time after a run, a literal in six instructions
-//     (lodsb / cmp / jae / stosb / dec / js); after three literals in a
-//     row, four codes at a time: one dword load, x AND (x << 1) AND
-//     80808080h is 0 when none of the four is from 0xC0 up (such a byte
-//     has bits 7 and 6 set), and the four literals are one dword store;
-//     four that hold a run code go back to one at a time from the first;
-//   - a run of 8 bytes or more is written in words from an even address
-//     (fill, below), a shorter one with rep stosb;
-//   - the last three bytes of a line, or fewer, one code at a time.
-// The dword load reads at most three bytes past the line's code, never
-// across the end of the source segment: a line's code reaches far into
-// the segment only through runs of 0 (a line of up to 2,000 bytes has at
-// most 4,000 bytes of other code), and a run of 0 past offset 0xF000 hands
-// the rest of the line to the loop with two counters, byte by byte.
-// Any other line takes the loop with two counters.
+//   - two counters (20), for lines of which only the first storeLength
+//     bytes are written, and for a lineLength of 0;
+//   - one counter, byte by byte (10), DX the bytes still to come: a literal
+//     in lodsb / cmp / jae / stosb / dec / jnz, a run clipped to the line
+//     and followed by the next code without a jump back. Lines under 128
+//     bytes (a plane line of 640 pixels is 80): on those the four-at-a-time
+//     loop's entry and hand-over cost more than it wins;
+//   - four at a time (30) for longer lines, DX the bytes still to come less
+//     four, so that a sign test tells whether four more fit:
+//       . four codes are loaded as one dword, x AND (x << 1) AND 80808080h
+//         is 0 when none of them is from 0xC0 up (such a byte has bits 7
+//         and 6 set), and the four literals are one dword store; when one
+//         is, the four go one at a time; after a run, one code by itself,
+//         then four at a time again;
+//       . a run's count less one comes from one lea of its code (AH stays 0
+//         in this loop), so that one unsigned compare sends both a run of
+//         0 (0xFFFF) and a run of 48 or more (written in words from an even
+//         address, the width of the ISA bus) off the common path; a shorter
+//         run is two stores, the first byte and rep stosb of the rest;
+//       . a run that leaves fewer than four bytes is clipped to the line's
+//         end here; the last three bytes, or fewer, go to the loop byte by
+//         byte.
+//     The dword load reads at most three bytes past the line's code, never
+//     across the end of the source segment: a line of up to 640 bytes has
+//     at most 1,280 bytes of code besides its runs of 0, and a line that
+//     starts past offset 0xF000, or a run of 0 that ends there, hands the
+//     line to the loop byte by byte.
 static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the fields are 8-bit displacements");
+inline uint16_t lineDecoderEntry;
 [[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
     LineBatch* at = &batch;
     asm volatile(
@@ -331,17 +342,51 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the
         "movw %%ax, %%bp\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
+        // The batch's loop.
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "movw $20f, %%bx\n\t"
+        "cmpw %c[storeLength](%%bp), %%dx\n\t"
+        "jne 2f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jz 2f\n\t"
+        "movw $10f, %%bx\n\t"
+        "cmpw $128, %%dx\n\t"
+        "jb 2f\n\t"
+        "movw $30f, %%bx\n"
+        "2:\tmovw %%bx, %%cs:%c[entry]\n\t"
         "movw %c[segment](%%bp), %%ds\n\t"
         "movw %c[offset](%%bp), %%si\n\t"
-        "xorw %%cx, %%cx\n"
-        // A line: its start offset waits on the stack.
-        "1:\tpushw %%si\n\t"
-        "movw %c[planeEnd](%%bp), %%ax\n\t"
-        "testw %%ax, %%ax\n\t"
-        "jnz 3f\n\t"
         "movw %c[destination](%%bp), %%di\n\t"
-        "callw 50f\n\t"
-        "jmp 5f\n"
+        "xorw %%cx, %%cx\n\t"
+        "movb $0xFF, %%ah\n"
+        // A line: its start offset waits on the stack; DI is its
+        // destination.
+        "1:\tpushw %%si\n\t"
+        "cmpw $0, %c[planeEnd](%%bp)\n\t"
+        "jne 3f\n\t"
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "callw *%%cs:%c[entry]\n"
+        // The cursor moves on: segment + start / 16, offset (start AND 15)
+        // + the code's length, that is SI - (start AND 0xFFF0).
+        "5:\tpopw %%bx\n\t"
+        "andw $0xFFF0, %%bx\n\t"
+        "subw %%bx, %%si\n\t"
+        "shrw $4, %%bx\n\t"
+        "movw %%ds, %%dx\n\t"
+        "addw %%bx, %%dx\n\t"
+        "movw %%dx, %%ds\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
+        "addw %c[pitch](%%bp), %%di\n\t"
+        "movw %%di, %c[destination](%%bp)\n\t"
+        "decw %c[lines](%%bp)\n\t"
+        "jnz 1b\n\t"
+        // The last line's code ends at SI + (its start AND 0xFFF0).
+        "movw %%ds, %c[segment](%%bp)\n\t"
+        "movw %%si, %c[offset](%%bp)\n\t"
+        "shlw $4, %%bx\n\t"
+        "addw %%si, %%bx\n\t"
+        "movw %%bx, %c[end](%%bp)\n\t"
+        "jmp 99f\n"
         // One plane line after another, each through its map mask bit
         // (sequencer index 2), all to the line's start; then all planes.
         "3:\tmovb $1, %c[plane](%%bp)\n"
@@ -352,7 +397,8 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the
         "movb %c[plane](%%bp), %%al\n\t"
         "outb %%al, %%dx\n\t"
         "movw %c[destination](%%bp), %%di\n\t"
-        "callw 50f\n\t"
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "callw *%%cs:%c[entry]\n\t"
         "shlb $1, %c[plane](%%bp)\n\t"
         "movb %c[plane](%%bp), %%al\n\t"
         "cmpb %c[planeEnd](%%bp), %%al\n\t"
@@ -362,156 +408,151 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the
         "outb %%al, %%dx\n\t"
         "incw %%dx\n\t"
         "movb $0x0F, %%al\n\t"
-        "outb %%al, %%dx\n"
-        // The cursor moves on: segment + start / 16, offset (start AND 15)
-        // + the code's length, that is SI - (start AND 0xFFF0).
-        "5:\tpopw %%ax\n\t"
-        "movw %%si, %c[end](%%bp)\n\t"
-        "movw %%ax, %%bx\n\t"
-        "shrw $4, %%bx\n\t"
-        "movw %%ds, %%dx\n\t"
-        "addw %%bx, %%dx\n\t"
-        "movw %%dx, %%ds\n\t"
-        "andw $0xFFF0, %%ax\n\t"
-        "subw %%ax, %%si\n\t"
-        "movw %c[destination](%%bp), %%ax\n\t"
-        "addw %c[pitch](%%bp), %%ax\n\t"
-        "movw %%ax, %c[destination](%%bp)\n\t"
-        "decw %c[lines](%%bp)\n\t"
-        "jnz 1b\n\t"
-        "movw %%ds, %c[segment](%%bp)\n\t"
-        "movw %%si, %c[offset](%%bp)\n\t"
-        "jmp 99f\n"
-        // One (plane) line from DS:SI to ES:DI.
-        "50:\tmovw %c[storeLength](%%bp), %%bx\n\t"
-        "movw %c[lineLength](%%bp), %%dx\n\t"
-        "cmpw %%dx, %%bx\n\t"
-        "jne 20f\n\t"
-        "testw %%dx, %%dx\n\t"
-        "jz 20f\n\t"
-        "subw $4, %%dx\n"
-        // One counter: codes one at a time, three literals, then four at
-        // a time from 12. Fewer than four bytes to come: the tail, 18.
+        "outb %%al, %%dx\n\t"
+        "jmp 5b\n"
+        // One counter, byte by byte.
         "10:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 15f\n\t"
+        "jae 11f\n\t"
         "stosb\n\t"
         "decw %%dx\n\t"
-        "js 18f\n"
-        "11:\tlodsb\n\t"
-        "cmpb $0xC0, %%al\n\t"
-        "jae 15f\n\t"
-        "stosb\n\t"
-        "decw %%dx\n\t"
-        "js 18f\n\t"
+        "jnz 10b\n\t"
+        "retw\n"
+        "11:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 13f\n\t"
+        "cmpw %%cx, %%dx\n\t"
+        "jbe 12f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "rep stosb\n\t"
         "lodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 15f\n\t"
+        "jae 11b\n\t"
         "stosb\n\t"
         "decw %%dx\n\t"
-        "js 18f\n"
-        "12:\tlodsl\n\t"
+        "jnz 10b\n\t"
+        "retw\n"
+        // The run reaches the line's end: its first DX bytes finish it.
+        "12:\tmovw %%dx, %%cx\n\t"
+        "rep stosb\n\t"
+        "retw\n"
+        // A run of 0 whose code ends at offset 0 or 1 of the source segment
+        // ends the line: a window of nothing but such runs would never end.
+        "13:\tcmpw $2, %%si\n\t"
+        "jae 10b\n\t"
+        "retw\n"
+        // Four at a time, DX the bytes to come less four. A line that
+        // starts past offset 0xF000: byte by byte.
+        "30:\tsubw $4, %%dx\n"
+        "31:\tcmpw $0xF000, %%si\n\t"
+        "jb 32f\n\t"
+        "addw $4, %%dx\n\t"
+        "jmp 10b\n"
+        // Four codes with a run code among them: the literals before it
+        // are copied, k of them (EBX has bit 8k + 7 set for the run code).
+        "34:\tsubw $4, %%si\n\t"
+        "bsfl %%ebx, %%ecx\n\t"
+        "shrw $3, %%cx\n\t"
+        "subw %%cx, %%dx\n\t"
+        "rep movsb\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "js 38f\n\t"
+        "lodsb\n"
+        // A run: CX its count less one (AH is 0xFF), 0xFFFF for a run of
+        // 0; below 47, the compare leaves the carry set for sbb.
+        "35:\tleaw 0x3F(%%eax), %%cx\n\t"
+        "lodsb\n\t"
+        "cmpw $47, %%cx\n\t"
+        "jae 36f\n\t"
+        "sbbw %%cx, %%dx\n\t"
+        "js 37f\n\t"
+        "stosb\n\t"
+        "rep stosb\n"
+        // The next code by itself, without a jump back.
+        "32:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 35b\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "js 38f\n"
+        "33:\tlodsl\n\t"
         "leal (%%eax,%%eax), %%ebx\n\t"
         "andl %%eax, %%ebx\n\t"
         "andl $0x80808080, %%ebx\n\t"
-        "jnz 13f\n\t"
+        "jnz 34b\n\t"
         "stosl\n\t"
         "subw $4, %%dx\n\t"
-        "jns 12b\n"
-        // The tail: DX is -4 when the line is done.
-        "18:\tcmpw $-4, %%dx\n\t"
-        "jne 10b\n\t"
-        "retw\n"
-        // Four codes with a run code among them: one at a time from the
-        // first of them.
-        "13:\tsubw $4, %%si\n\t"
-        "jmp 10b\n"
-        // A run: CL bytes of the value in AL.
-        "15:\tandb $0x3F, %%al\n\t"
-        "movb %%al, %%cl\n\t"
-        "lodsb\n\t"
-        "jcxz 19f\n\t"
-        "subw %%cx, %%dx\n\t"
-        "jl 16f\n\t"
-        "cmpb $8, %%cl\n\t"
-        "jae 17f\n\t"
-        "rep stosb\n\t"
-        // The loop's head once more: a run goes on to the next code
-        // without a jump back.
-        "lodsb\n\t"
-        "cmpb $0xC0, %%al\n\t"
-        "jae 15b\n\t"
-        "stosb\n\t"
-        "decw %%dx\n\t"
-        "jns 11b\n\t"
-        "jmp 18b\n"
-        "17:\tcallw 40f\n\t"
-        "jmp 10b\n"
-        // Fewer than four bytes to come after the run: DX + 4 of them.
-        "16:\taddw $4, %%dx\n\t"
-        "jle 14f\n\t"
-        "subw $4, %%dx\n\t"
-        "rep stosb\n\t"
-        "jmp 10b\n"
-        // The run reaches the line's end: its first CX + DX bytes finish it.
-        "14:\taddw %%dx, %%cx\n\t"
-        "cmpb $8, %%cl\n\t"
-        "jb 29f\n"
-        // Fill: CX bytes of AL, 8 or more: a byte to an even address, then
-        // words (the width of the ISA bus), then the odd byte left.
-        "40:\tmovb %%al, %%ah\n\t"
+        "jns 33b\n\t"
+        "movb $0xFF, %%ah\n"
+        // Fewer than four bytes to come: DX + 4 of them, byte by byte.
+        "38:\taddw $4, %%dx\n\t"
+        "jnz 10b\n"
+        "39:\tretw\n"
+        // A run of 0 (its end at offset 0 or 1 ends the line; past 0xF000
+        // the rest of the line goes byte by byte), or of 48 or more.
+        "36:\tincw %%cx\n\t"
+        "jnz 40f\n\t"
+        "cmpw $2, %%si\n\t"
+        "jb 39b\n\t"
+        "jmp 31b\n"
+        "40:\tsubw %%cx, %%dx\n\t"
+        "js 41f\n\t"
+        "movb %%al, %%ah\n\t"
         "testw $1, %%di\n\t"
-        "jz 41f\n\t"
+        "jz 42f\n\t"
         "stosb\n\t"
         "decw %%cx\n"
-        "41:\tshrw $1, %%cx\n\t"
+        "42:\tshrw $1, %%cx\n\t"
         "rep stosw\n\t"
-        "jnc 42f\n\t"
-        "stosb\n"
-        "42:\tretw\n"
-        // A run of 0 whose code ends at offset 0 or 1 of the source segment
-        // ends the line: a window of nothing but such runs would never end.
-        // Past offset 0xF000 the rest of the line goes byte by byte.
-        "19:\tcmpw $2, %%si\n\t"
-        "jb 28f\n\t"
-        "cmpw $0xF000, %%si\n\t"
-        "jb 10b\n\t"
-        "addw $4, %%dx\n\t"
-        "movw %%dx, %%bx\n"
+        "adcw %%cx, %%cx\n\t"
+        "rep stosb\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "jmp 32b\n"
+        // A run that leaves fewer than four bytes (CX its count, DX the
+        // bytes to come after it less four): clipped to the line's end,
+        // or the rest of the line byte by byte after it.
+        "37:\tincw %%cx\n"
+        "41:\taddw $4, %%dx\n\t"
+        "jg 43f\n\t"
+        "addw %%dx, %%cx\n\t"
+        "rep stosb\n\t"
+        "retw\n"
+        "43:\trep stosb\n\t"
+        "jmp 10b\n"
         // Two counters: DX bytes still to come out, BX still to be written.
-        "20:\tlodsb\n\t"
+        "20:\tmovw %c[storeLength](%%bp), %%bx\n"
+        "21:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 22f\n\t"
+        "jae 23f\n\t"
         "testw %%bx, %%bx\n\t"
-        "jz 21f\n\t"
+        "jz 22f\n\t"
         "stosb\n\t"
         "decw %%bx\n"
-        "21:\tcmpw $1, %%dx\n\t"
-        "jbe 28f\n\t"
+        "22:\tcmpw $1, %%dx\n\t"
+        "jbe 29f\n\t"
         "decw %%dx\n\t"
-        "jmp 20b\n"
-        "22:\tandb $0x3F, %%al\n\t"
+        "jmp 21b\n"
+        "23:\tandb $0x3F, %%al\n\t"
         "movb %%al, %%cl\n\t"
         "lodsb\n\t"
-        "jcxz 25f\n\t"
+        "jcxz 26f\n\t"
         "subw %%cx, %%dx\n\t"
-        "jae 23f\n\t"
+        "jae 24f\n\t"
         "xorw %%dx, %%dx\n"
-        "23:\tcmpw %%bx, %%cx\n\t"
-        "jbe 24f\n\t"
+        "24:\tcmpw %%bx, %%cx\n\t"
+        "jbe 25f\n\t"
         "movw %%bx, %%cx\n"
-        "24:\tsubw %%cx, %%bx\n\t"
+        "25:\tsubw %%cx, %%bx\n\t"
         "rep stosb\n\t"
         "testw %%dx, %%dx\n\t"
-        "jnz 20b\n\t"
+        "jnz 21b\n\t"
         "retw\n"
-        "25:\tcmpw $2, %%si\n\t"
-        "jb 28f\n\t"
+        "26:\tcmpw $2, %%si\n\t"
+        "jb 29f\n\t"
         "testw %%dx, %%dx\n\t"
-        "jnz 20b\n"
-        "28:\tretw\n"
-        "29:\trep stosb\n\t"
-        "retw\n"
+        "jnz 21b\n"
+        "29:\tretw\n"
         "99:\tpopw %%es\n\t"
         "popw %%ds\n\t"
         "popw %%bp"
@@ -520,7 +561,8 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the
           [destination] "i"(offsetof(LineBatch, destination)), [pitch] "i"(offsetof(LineBatch, pitch)),
           [lines] "i"(offsetof(LineBatch, lines)), [planeEnd] "i"(offsetof(LineBatch, planeEnd)),
           [storeLength] "i"(offsetof(LineBatch, storeLength)), [lineLength] "i"(offsetof(LineBatch, lineLength)),
-          [end] "i"(offsetof(LineBatch, end)), [plane] "i"(offsetof(LineBatch, plane))
+          [end] "i"(offsetof(LineBatch, end)), [plane] "i"(offsetof(LineBatch, plane)),
+          [entry] "i"(&lineDecoderEntry)
         : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
