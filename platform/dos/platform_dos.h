@@ -331,8 +331,7 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 //     at most 1,280 bytes of code besides its runs of 0, and a line that
 //     starts past offset 0xF000, or a run of 0 that ends there, hands the
 //     line to the loop byte by byte.
-static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, plane) < 0x80, "the fields are 8-bit displacements");
-inline uint16_t lineDecoderEntry;
+static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, lineLoop) < 0x80, "the fields are 8-bit displacements");
 [[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
     LineBatch* at = &batch;
     asm volatile(
@@ -350,10 +349,10 @@ inline uint16_t lineDecoderEntry;
         "testw %%dx, %%dx\n\t"
         "jz 2f\n\t"
         "movw $10f, %%bx\n\t"
-        "cmpw $128, %%dx\n\t"
-        "jb 2f\n\t"
+        "cmpw $127, %%dx\n\t"
+        "jbe 2f\n\t"
         "movw $30f, %%bx\n"
-        "2:\tmovw %%bx, %%cs:%c[entry]\n\t"
+        "2:\tmovw %%bx, %c[lineLoop](%%bp)\n\t"
         "movw %c[segment](%%bp), %%ds\n\t"
         "movw %c[offset](%%bp), %%si\n\t"
         "movw %c[destination](%%bp), %%di\n\t"
@@ -365,7 +364,7 @@ inline uint16_t lineDecoderEntry;
         "cmpw $0, %c[planeEnd](%%bp)\n\t"
         "jne 3f\n\t"
         "movw %c[lineLength](%%bp), %%dx\n\t"
-        "callw *%%cs:%c[entry]\n"
+        "callw *%c[lineLoop](%%bp)\n"
         // The cursor moves on: segment + start / 16, offset (start AND 15)
         // + the code's length, that is SI - (start AND 0xFFF0).
         "5:\tpopw %%bx\n\t"
@@ -389,66 +388,30 @@ inline uint16_t lineDecoderEntry;
         "jmp 99f\n"
         // One plane line after another, each through its map mask bit
         // (sequencer index 2), all to the line's start; then all planes.
-        "3:\tmovb $1, %c[plane](%%bp)\n"
+        "3:\tmovw $0x0102, %%ax\n"
         "4:\tmovw $0x3C4, %%dx\n\t"
-        "movb $2, %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "incw %%dx\n\t"
-        "movb %c[plane](%%bp), %%al\n\t"
-        "outb %%al, %%dx\n\t"
+        "outw %%ax, %%dx\n\t"
+        "pushw %%ax\n\t"
+        "movb $0xFF, %%ah\n\t"
         "movw %c[destination](%%bp), %%di\n\t"
         "movw %c[lineLength](%%bp), %%dx\n\t"
-        "callw *%%cs:%c[entry]\n\t"
-        "shlb $1, %c[plane](%%bp)\n\t"
-        "movb %c[plane](%%bp), %%al\n\t"
-        "cmpb %c[planeEnd](%%bp), %%al\n\t"
+        "callw *%c[lineLoop](%%bp)\n\t"
+        "popw %%ax\n\t"
+        "shlb $1, %%ah\n\t"
+        "cmpb %c[planeEnd](%%bp), %%ah\n\t"
         "jb 4b\n\t"
+        "movw $0x0F02, %%ax\n\t"
         "movw $0x3C4, %%dx\n\t"
-        "movb $2, %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "incw %%dx\n\t"
-        "movb $0x0F, %%al\n\t"
-        "outb %%al, %%dx\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb $0xFF, %%ah\n\t"
         "jmp 5b\n"
-        // One counter, byte by byte.
-        "10:\tlodsb\n\t"
-        "cmpb $0xC0, %%al\n\t"
-        "jae 11f\n\t"
-        "stosb\n\t"
-        "decw %%dx\n\t"
-        "jnz 10b\n\t"
-        "retw\n"
-        "11:\tandb $0x3F, %%al\n\t"
-        "movb %%al, %%cl\n\t"
-        "lodsb\n\t"
-        "jcxz 13f\n\t"
-        "cmpw %%cx, %%dx\n\t"
-        "jbe 12f\n\t"
-        "subw %%cx, %%dx\n\t"
-        "rep stosb\n\t"
-        "lodsb\n\t"
-        "cmpb $0xC0, %%al\n\t"
-        "jae 11b\n\t"
-        "stosb\n\t"
-        "decw %%dx\n\t"
-        "jnz 10b\n\t"
-        "retw\n"
-        // The run reaches the line's end: its first DX bytes finish it.
-        "12:\tmovw %%dx, %%cx\n\t"
-        "rep stosb\n\t"
-        "retw\n"
-        // A run of 0 whose code ends at offset 0 or 1 of the source segment
-        // ends the line: a window of nothing but such runs would never end.
-        "13:\tcmpw $2, %%si\n\t"
-        "jae 10b\n\t"
-        "retw\n"
         // Four at a time, DX the bytes to come less four. A line that
         // starts past offset 0xF000: byte by byte.
-        "30:\tsubw $4, %%dx\n"
-        "31:\tcmpw $0xF000, %%si\n\t"
+        "30:\tsubw $4, %%dx\n\t"
+        "cmpw $0xF000, %%si\n\t"
         "jb 32f\n\t"
         "addw $4, %%dx\n\t"
-        "jmp 10b\n"
+        "jmp 10f\n"
         // Four codes with a run code among them: the literals before it
         // are copied, k of them (EBX has bit 8k + 7 set for the run code).
         "34:\tsubw $4, %%si\n\t"
@@ -487,15 +450,46 @@ inline uint16_t lineDecoderEntry;
         "movb $0xFF, %%ah\n"
         // Fewer than four bytes to come: DX + 4 of them, byte by byte.
         "38:\taddw $4, %%dx\n\t"
-        "jnz 10b\n"
-        "39:\tretw\n"
+        "jnz 10f\n\t"
+        "retw\n"
+        // One counter, byte by byte.
+        "10:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 11f\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "jnz 10b\n\t"
+        "retw\n"
+        "11:\tandb $0x3F, %%al\n\t"
+        "movb %%al, %%cl\n\t"
+        "lodsb\n\t"
+        "jcxz 13f\n\t"
+        "cmpw %%cx, %%dx\n\t"
+        "jbe 12f\n\t"
+        "subw %%cx, %%dx\n\t"
+        "rep stosb\n\t"
+        "lodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 11b\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "jnz 10b\n\t"
+        "retw\n"
+        // The run reaches the line's end: its first DX bytes finish it.
+        "12:\tmovw %%dx, %%cx\n\t"
+        "rep stosb\n\t"
+        "retw\n"
+        // A run of 0 whose code ends at offset 0 or 1 of the source segment
+        // ends the line: a window of nothing but such runs would never end.
+        "13:\tcmpw $2, %%si\n\t"
+        "jae 10b\n\t"
+        "retw\n"
         // A run of 0 (its end at offset 0 or 1 ends the line; past 0xF000
         // the rest of the line goes byte by byte), or of 48 or more.
         "36:\tincw %%cx\n\t"
         "jnz 40f\n\t"
-        "cmpw $2, %%si\n\t"
-        "jb 39b\n\t"
-        "jmp 31b\n"
+        "addw $4, %%dx\n\t"
+        "jmp 13b\n"
         "40:\tsubw %%cx, %%dx\n\t"
         "js 41f\n\t"
         "movb %%al, %%ah\n\t"
@@ -561,8 +555,7 @@ inline uint16_t lineDecoderEntry;
           [destination] "i"(offsetof(LineBatch, destination)), [pitch] "i"(offsetof(LineBatch, pitch)),
           [lines] "i"(offsetof(LineBatch, lines)), [planeEnd] "i"(offsetof(LineBatch, planeEnd)),
           [storeLength] "i"(offsetof(LineBatch, storeLength)), [lineLength] "i"(offsetof(LineBatch, lineLength)),
-          [end] "i"(offsetof(LineBatch, end)), [plane] "i"(offsetof(LineBatch, plane)),
-          [entry] "i"(&lineDecoderEntry)
+          [end] "i"(offsetof(LineBatch, end)), [lineLoop] "i"(offsetof(LineBatch, lineLoop))
         : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
