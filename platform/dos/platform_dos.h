@@ -301,36 +301,44 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 // segment prefix; SI and DI stay in their registers for the whole line, and
 // BP points at the batch (BP addresses SS, the viewer's own segment; the
 // fields' offsets come in as immediates). CH stays 0, so a run count is one
-// byte move into CL. Which loop draws the lines is chosen once a batch
-// (lineDecoderEntry, called with DX = lineDecoderCount):
+// byte move into CL. The loop that draws the lines is chosen once a batch
+// (its address in lineLoop, called with DX = lineLength for each line):
 //
 //   - two counters (20), for lines of which only the first storeLength
 //     bytes are written, and for a lineLength of 0;
 //   - one counter, byte by byte (10), DX the bytes still to come: a literal
 //     in lodsb / cmp / jae / stosb / dec / jnz, a run clipped to the line
 //     and followed by the next code without a jump back. Lines under 128
-//     bytes (a plane line of 640 pixels is 80): on those the four-at-a-time
-//     loop's entry and hand-over cost more than it wins;
+//     bytes (a plane line of 640 pixels is 80) take it: on those the
+//     four-at-a-time loop's entry and hand-over cost more than it wins;
 //   - four at a time (30) for longer lines, DX the bytes still to come less
 //     four, so that a sign test tells whether four more fit:
 //       . four codes are loaded as one dword, x AND (x << 1) AND 80808080h
 //         is 0 when none of them is from 0xC0 up (such a byte has bits 7
 //         and 6 set), and the four literals are one dword store; when one
-//         is, the four go one at a time; after a run, one code by itself,
-//         then four at a time again;
-//       . a run's count less one comes from one lea of its code (AH stays 0
-//         in this loop), so that one unsigned compare sends both a run of
-//         0 (0xFFFF) and a run of 48 or more (written in words from an even
-//         address, the width of the ISA bus) off the common path; a shorter
-//         run is two stores, the first byte and rep stosb of the rest;
+//         is, bsf finds the first such, the literals before it are copied
+//         with one rep movsb, and the run follows; after a run, one code by
+//         itself, then four at a time again;
+//       . a run's count less one comes from one lea of its code (AH stays
+//         0xFF in this loop, so AX is 0xFF00 + the code), and one unsigned
+//         compare sends both a run of 0 (0xFFFF) and a run of 48 or more
+//         off the common path; a shorter run is two stores, its first byte
+//         and rep stosb of the rest; one of 48 or more is written in words
+//         from an even address (the width of the ISA bus). In an emulator
+//         that counts instructions a word fill costs about ten
+//         instructions more than rep stosb whatever its length; on the 386
+//         it saves half the
+//         bus cycles: 48 keeps runs of up to 47 as cheap as the byte loop's
+//         and gives the runs of 63 that make up a flat area their words;
 //       . a run that leaves fewer than four bytes is clipped to the line's
 //         end here; the last three bytes, or fewer, go to the loop byte by
-//         byte.
+//         byte, and so does the rest of a line after a run of 0 (which ends
+//         the line when its code ends at offset 0 or 1).
 //     The dword load reads at most three bytes past the line's code, never
 //     across the end of the source segment: a line of up to 640 bytes has
-//     at most 1,280 bytes of code besides its runs of 0, and a line that
-//     starts past offset 0xF000, or a run of 0 that ends there, hands the
-//     line to the loop byte by byte.
+//     at most 1,280 bytes of code besides its runs of 0, a run of 0 hands
+//     the line to the loop byte by byte, and so does a start past offset
+//     0xF000.
 static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, lineLoop) < 0x80, "the fields are 8-bit displacements");
 [[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
     LineBatch* at = &batch;
@@ -341,7 +349,7 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, lineLoop) < 0x80, "
         "movw %%ax, %%bp\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
-        // The batch's loop.
+        // The batch's line loop, into lineLoop.
         "movw %c[lineLength](%%bp), %%dx\n\t"
         "movw $20f, %%bx\n\t"
         "cmpw %c[storeLength](%%bp), %%dx\n\t"
@@ -484,8 +492,8 @@ static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, lineLoop) < 0x80, "
         "13:\tcmpw $2, %%si\n\t"
         "jae 10b\n\t"
         "retw\n"
-        // A run of 0 (its end at offset 0 or 1 ends the line; past 0xF000
-        // the rest of the line goes byte by byte), or of 48 or more.
+        // A run of 0: the rest of the line byte by byte, from the test at
+        // 13. A run of 48 or more: in words.
         "36:\tincw %%cx\n\t"
         "jnz 40f\n\t"
         "addw $4, %%dx\n\t"
