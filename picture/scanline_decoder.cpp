@@ -18,22 +18,7 @@ void nextBank() {
     setVideoSegment(viewer.geometry.videoSegment);
 }
 
-bool runLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
-
-}  // namespace
-
-void copyLine(uint16_t destination) {
-    copySourceToVideo(viewer.sourceOffset, destination, viewer.line.storeLength);
-    viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
-}
-
-namespace {
-
-// The crossing decoder from a raised destination (see outputBankedLine).
-uint16_t decodeCrossing(uint16_t from, uint16_t destination) {
-    const LineCounts& line = viewer.line;
-    return decodeRunLengthCrossing(from, destination, line.storeLength, line.lineLength, nextBank);
-}
+bool pictureIsRunLength() { return pictureHeader().encoding == ENCODING_RUN_LENGTH; }
 
 // The crossing variants step at the 16-bit offset's wrap: a window smaller
 // than 64 KB is addressed from a segment below it, whose offset 0xFFFF is
@@ -45,17 +30,24 @@ uint16_t lowerVideoSegment(uint16_t destination) {
     return uint16_t(destination + below);
 }
 
-void addLine(uint16_t at) {
-    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (at - viewer.sourceOffset));
-    viewer.sourceOffset = at;
+// A run-length line's code ends at codeEnd: the source goes on from there,
+// and the line's code length counts towards lineAdvance.
+void sourceAfterCode(uint16_t codeEnd) {
+    viewer.line.lineAdvance = uint16_t(viewer.line.lineAdvance + (codeEnd - viewer.sourceOffset));
+    viewer.sourceOffset = codeEnd;
 }
 
 }  // namespace
 
+void copyLine(uint16_t destination) {
+    copySourceToVideo(viewer.sourceOffset, destination, viewer.line.storeLength);
+    viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
+}
+
 // The hot loop of the whole program, one platform routine; the drawing
 // loop calls it for whole batches of lines (decodeRunLengthLines).
 void decodeLine(uint16_t destination) {
-    addLine(decodeRunLength(viewer.sourceOffset, destination, viewer.line.storeLength, viewer.line.lineLength));
+    sourceAfterCode(decodeRunLength(viewer.sourceOffset, destination, viewer.line.storeLength, viewer.line.lineLength));
 }
 
 void copyLineCrossing(uint16_t destination) {
@@ -75,10 +67,15 @@ void copyLineCrossing(uint16_t destination) {
     viewer.sourceOffset = uint16_t(viewer.sourceOffset + viewer.line.lineLength);
 }
 
-void decodeLineCrossing(uint16_t destination) { addLine(decodeCrossing(viewer.sourceOffset, destination)); }
+// From a raised destination (see outputBankedLine).
+void decodeLineCrossing(uint16_t destination) {
+    const LineCounts& line = viewer.line;
+    sourceAfterCode(decodeRunLengthCrossing(viewer.sourceOffset, destination, line.storeLength, line.lineLength,
+                                            nextBank));
+}
 
 void outputLine(uint16_t destination) {
-    if (runLength()) decodeLine(destination);
+    if (pictureIsRunLength()) decodeLine(destination);
     else copyLine(destination);
 }
 
@@ -88,7 +85,7 @@ void outputBankedLine(const BankedLine& line) {
     // check per byte.
     if (line.mayCross) {
         uint16_t destination = lowerVideoSegment(line.offset);
-        if (runLength()) decodeLineCrossing(destination);
+        if (pictureIsRunLength()) decodeLineCrossing(destination);
         else copyLineCrossing(destination);
         setVideoSegment(viewer.geometry.videoSegment);
     } else {

@@ -45,7 +45,7 @@ struct LineBatch {
     uint16_t storeLength;  // bytes of each (plane) line written
     uint16_t lineLength;   // bytes each (plane) line decodes to
     uint16_t end;          // out: the source offset after the last line's code
-    uint16_t plane;        // the DOS routine's own: the current plane's mask
+    uint16_t lineLoop;     // the DOS routine's own: the address of the loop it draws the batch's lines with
 };
 
 #ifdef PICSTUB_DOS

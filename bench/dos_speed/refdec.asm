@@ -1,18 +1,22 @@
-; REFDEC.EXE: the speed reference, a run-length decoder written by hand the
-; way a DOS programmer tunes it, for the same pictures and the same screens
-; as the viewer. Built in the viewer's self-executing layout, so that the
-; very same picture file data stands behind it:
+; REFDEC.EXE: the speed references, run-length decoders written by hand the
+; way a DOS programmer tunes them, for the same pictures and the same screens
+; as the viewer, and the floor under them all. Built in the viewer's
+; self-executing layout, so that the very same picture file data stands
+; behind it:
 ;   file 0x000 DOS header; image 0x0000 jump, 0x0003 header record,
 ;   0x0036 palette, 0x0336 this code, 0x2770 stack, 0x2970 picture data.
 ;
-; One source, one screen per build (nasm -D...):
+; One source, one screen and one way of drawing per build (nasm -D...):
 ;   -DTSENG    640x480x256, BIOS mode 2Eh, 64 KB banks through port 3CDh
 ;   -DVESA     640x480x256, VBE mode 0101h, banks through the window function
 ;   -DMODE13   320x200x256, BIOS mode 13h
 ;   -DPLANAR   640x480x16, BIOS mode 12h, four plane lines a line
+;   -DWORDS    the word decoder (wordline.inc) in place of the byte decoder
+;   -DFLOOR    no decoder: the picture data is the decoded screen, copied
+;              with rep movsd (floor.inc)
 ;   -DSHOW     waits for a key before text mode, so its screen can be taken
 ;
-; The decoder:
+; The byte decoder:
 ;   - the source DS:SI is normalised once per line (SI < 16 at a line's start),
 ;     so a line's code is read through SI alone;
 ;   - one counter, the line's bytes still to come, so that a literal is
@@ -132,6 +136,9 @@ entry:  push    cs
         loop    .dac
 
 ; ---- Drawing -------------------------------------------------------------------
+%ifdef FLOOR
+%include "floor.inc"
+%else
         ; Source DS:SI from image offset 0x2970, destination ES:DI = A000:0.
         mov     ax, cs
         add     ax, 0x0297
@@ -187,6 +194,7 @@ entry:  push    cs
         dec     bp
         jnz     .line
 
+%endif
 .done:
 %ifdef PLANAR
         mov     ax, 0x0F02              ; all planes again for the BIOS
@@ -202,6 +210,9 @@ entry:  push    cs
         mov     ax, 0x4C00
         int     0x21
 
+%ifdef WORDS
+%include "wordline.inc"
+%else
 ; One line of LINE_BYTES bytes into ES:DI, with no bank end in it. DX
 ; counts the bytes still to come; CX is 0. A run that reaches the line's end
 ; is cut there; one that ends before it goes on with the next code at once.
@@ -231,6 +242,8 @@ plainLine:
 .last:  mov     cx, dx
         rep     stosb
         ret
+
+%endif
 
 %ifdef BANKED
 ; One line whose end lies past the window's end: DI is checked after every

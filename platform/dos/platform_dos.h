@@ -14,6 +14,7 @@
 // changed.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "picture/layout.h"
@@ -309,12 +310,47 @@ inline void copySourceToVideo(uint16_t from, uint16_t to, uint16_t count) {
 // batch of one). While it runs, DS is the source segment and ES the video
 // segment, so that a code byte is one lodsb and a pixel one stosb with no
 // segment prefix; SI and DI stay in their registers for the whole line, and
-// BP points at the batch (BP addresses SS, the viewer's own segment). A line
-// whose bytes are all written (storeLength equal to lineLength, not 0) takes
-// the short loop with one counter: five instructions and nine bytes a
-// literal, none of them with a size prefix. Any other line takes the loop
-// with both counters. CH stays 0, so a run count is one byte move into CL.
-static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields by their offsets");
+// BP points at the batch (BP addresses SS, the viewer's own segment; the
+// fields' offsets come in as immediates). CH stays 0, so a run count is one
+// byte move into CL. The loop that draws the lines is chosen once a batch
+// (its address in lineLoop, called with DX = lineLength for each line):
+//
+//   - two counters (20), for lines of which only the first storeLength
+//     bytes are written, and for a lineLength of 0;
+//   - one counter, byte by byte (10), DX the bytes still to come: a literal
+//     in lodsb / cmp / jae / stosb / dec / jnz, a run clipped to the line
+//     and followed by the next code without a jump back. Lines under 128
+//     bytes (a plane line of 640 pixels is 80) take it: on those the
+//     four-at-a-time loop's entry and hand-over cost more than it wins;
+//   - four at a time (30) for longer lines, DX the bytes still to come less
+//     four, so that a sign test tells whether four more fit:
+//       . four codes are loaded as one dword, x AND (x << 1) AND 80808080h
+//         is 0 when none of them is from 0xC0 up (such a byte has bits 7
+//         and 6 set), and the four literals are one dword store; when one
+//         is, bsf finds the first such, the literals before it are copied
+//         with one rep movsb, and the run follows; after a run, one code by
+//         itself, then four at a time again;
+//       . a run's count less one comes from one lea of its code (AH stays
+//         0xFF in this loop, so AX is 0xFF00 + the code), and one unsigned
+//         compare sends both a run of 0 (0xFFFF) and a run of 48 or more
+//         off the common path; a shorter run is two stores, its first byte
+//         and rep stosb of the rest; one of 48 or more is written in words
+//         from an even address (the width of the ISA bus). In an emulator
+//         that counts instructions a word fill costs about ten
+//         instructions more than rep stosb whatever its length; on the 386
+//         it saves half the
+//         bus cycles: 48 keeps runs of up to 47 as cheap as the byte loop's
+//         and gives the runs of 63 that make up a flat area their words;
+//       . a run that leaves fewer than four bytes is clipped to the line's
+//         end here; the last three bytes, or fewer, go to the loop byte by
+//         byte, and so does the rest of a line after a run of 0 (which ends
+//         the line when its code ends at offset 0 or 1).
+//     The dword load reads at most three bytes past the line's code, never
+//     across the end of the source segment: a line of up to 640 bytes has
+//     at most 1,280 bytes of code besides its runs of 0, a run of 0 hands
+//     the line to the loop byte by byte, and so does a start past offset
+//     0xF000.
+static_assert(sizeof(LineBatch) == 20 && offsetof(LineBatch, lineLoop) < 0x80, "the fields are 8-bit displacements");
 [[gnu::noinline]] inline void decodeRunLengthLines(LineBatch& batch) {
     LineBatch* at = &batch;
     asm volatile(
@@ -324,65 +360,118 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "movw %%ax, %%bp\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
-        "movw 0(%%bp), %%ds\n\t"
-        "movw 2(%%bp), %%si\n\t"
-        "xorw %%cx, %%cx\n"
-        // A line: its start offset waits on the stack.
+        // The batch's line loop, into lineLoop.
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "movw $20f, %%bx\n\t"
+        "cmpw %c[storeLength](%%bp), %%dx\n\t"
+        "jne 2f\n\t"
+        "testw %%dx, %%dx\n\t"
+        "jz 2f\n\t"
+        "movw $10f, %%bx\n\t"
+        "cmpw $127, %%dx\n\t"
+        "jbe 2f\n\t"
+        "movw $30f, %%bx\n"
+        "2:\tmovw %%bx, %c[lineLoop](%%bp)\n\t"
+        "movw %c[segment](%%bp), %%ds\n\t"
+        "movw %c[offset](%%bp), %%si\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
+        "xorw %%cx, %%cx\n\t"
+        "movb $0xFF, %%ah\n"
+        // A line: its start offset waits on the stack; DI is its
+        // destination.
         "1:\tpushw %%si\n\t"
-        "movw 10(%%bp), %%ax\n\t"
-        "testw %%ax, %%ax\n\t"
-        "jnz 3f\n\t"
-        "movw 4(%%bp), %%di\n\t"
-        "callw 50f\n\t"
-        "jmp 5f\n"
-        // One plane line after another, each through its map mask bit
-        // (sequencer index 2), all to the line's start; then all planes.
-        "3:\tmovb $1, 18(%%bp)\n"
-        "4:\tmovw $0x3C4, %%dx\n\t"
-        "movb $2, %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "incw %%dx\n\t"
-        "movb 18(%%bp), %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "movw 4(%%bp), %%di\n\t"
-        "callw 50f\n\t"
-        "shlb $1, 18(%%bp)\n\t"
-        "movb 18(%%bp), %%al\n\t"
-        "cmpb 10(%%bp), %%al\n\t"
-        "jb 4b\n\t"
-        "movw $0x3C4, %%dx\n\t"
-        "movb $2, %%al\n\t"
-        "outb %%al, %%dx\n\t"
-        "incw %%dx\n\t"
-        "movb $0x0F, %%al\n\t"
-        "outb %%al, %%dx\n"
+        "cmpw $0, %c[planeEnd](%%bp)\n\t"
+        "jne 3f\n\t"
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "callw *%c[lineLoop](%%bp)\n"
         // The cursor moves on: segment + start / 16, offset (start AND 15)
         // + the code's length, that is SI - (start AND 0xFFF0).
-        "5:\tpopw %%ax\n\t"
-        "movw %%si, 16(%%bp)\n\t"
-        "movw %%ax, %%bx\n\t"
+        "5:\tpopw %%bx\n\t"
+        "andw $0xFFF0, %%bx\n\t"
+        "subw %%bx, %%si\n\t"
         "shrw $4, %%bx\n\t"
         "movw %%ds, %%dx\n\t"
         "addw %%bx, %%dx\n\t"
         "movw %%dx, %%ds\n\t"
-        "andw $0xFFF0, %%ax\n\t"
-        "subw %%ax, %%si\n\t"
-        "movw 4(%%bp), %%ax\n\t"
-        "addw 6(%%bp), %%ax\n\t"
-        "movw %%ax, 4(%%bp)\n\t"
-        "decw 8(%%bp)\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
+        "addw %c[pitch](%%bp), %%di\n\t"
+        "movw %%di, %c[destination](%%bp)\n\t"
+        "decw %c[lines](%%bp)\n\t"
         "jnz 1b\n\t"
-        "movw %%ds, 0(%%bp)\n\t"
-        "movw %%si, 2(%%bp)\n\t"
+        // The last line's code ends at SI + (its start AND 0xFFF0).
+        "movw %%ds, %c[segment](%%bp)\n\t"
+        "movw %%si, %c[offset](%%bp)\n\t"
+        "shlw $4, %%bx\n\t"
+        "addw %%si, %%bx\n\t"
+        "movw %%bx, %c[end](%%bp)\n\t"
         "jmp 99f\n"
-        // One (plane) line from DS:SI to ES:DI.
-        "50:\tmovw 12(%%bp), %%bx\n\t"
-        "movw 14(%%bp), %%dx\n\t"
-        "cmpw %%dx, %%bx\n\t"
-        "jne 20f\n\t"
-        "testw %%dx, %%dx\n\t"
-        "jz 20f\n"
-        // One counter, DX: the bytes still to come out and to be written.
+        // One plane line after another, each through its map mask bit
+        // (sequencer index 2), all to the line's start; then all planes.
+        "3:\tmovw $0x0102, %%ax\n"
+        "4:\tmovw $0x3C4, %%dx\n\t"
+        "outw %%ax, %%dx\n\t"
+        "pushw %%ax\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "movw %c[destination](%%bp), %%di\n\t"
+        "movw %c[lineLength](%%bp), %%dx\n\t"
+        "callw *%c[lineLoop](%%bp)\n\t"
+        "popw %%ax\n\t"
+        "shlb $1, %%ah\n\t"
+        "cmpb %c[planeEnd](%%bp), %%ah\n\t"
+        "jb 4b\n\t"
+        "movw $0x0F02, %%ax\n\t"
+        "movw $0x3C4, %%dx\n\t"
+        "outw %%ax, %%dx\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "jmp 5b\n"
+        // Four at a time, DX the bytes to come less four. A line that
+        // starts past offset 0xF000: byte by byte.
+        "30:\tsubw $4, %%dx\n\t"
+        "cmpw $0xF000, %%si\n\t"
+        "jb 32f\n\t"
+        "addw $4, %%dx\n\t"
+        "jmp 10f\n"
+        // Four codes with a run code among them: the literals before it
+        // are copied, k of them (EBX has bit 8k + 7 set for the run code).
+        "34:\tsubw $4, %%si\n\t"
+        "bsfl %%ebx, %%ecx\n\t"
+        "shrw $3, %%cx\n\t"
+        "subw %%cx, %%dx\n\t"
+        "rep movsb\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "js 38f\n\t"
+        "lodsb\n"
+        // A run: CX its count less one (AH is 0xFF), 0xFFFF for a run of
+        // 0; below 47, the compare leaves the carry set for sbb.
+        "35:\tleaw 0x3F(%%eax), %%cx\n\t"
+        "lodsb\n\t"
+        "cmpw $47, %%cx\n\t"
+        "jae 36f\n\t"
+        "sbbw %%cx, %%dx\n\t"
+        "js 37f\n\t"
+        "stosb\n\t"
+        "rep stosb\n"
+        // The next code by itself, without a jump back.
+        "32:\tlodsb\n\t"
+        "cmpb $0xC0, %%al\n\t"
+        "jae 35b\n\t"
+        "stosb\n\t"
+        "decw %%dx\n\t"
+        "js 38f\n"
+        "33:\tlodsl\n\t"
+        "leal (%%eax,%%eax), %%ebx\n\t"
+        "andl %%eax, %%ebx\n\t"
+        "andl $0x80808080, %%ebx\n\t"
+        "jnz 34b\n\t"
+        "stosl\n\t"
+        "subw $4, %%dx\n\t"
+        "jns 33b\n\t"
+        "movb $0xFF, %%ah\n"
+        // Fewer than four bytes to come: DX + 4 of them, byte by byte.
+        "38:\taddw $4, %%dx\n\t"
+        "jnz 10f\n\t"
+        "retw\n"
+        // One counter, byte by byte.
         "10:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
         "jae 11f\n\t"
@@ -398,8 +487,6 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "jbe 12f\n\t"
         "subw %%cx, %%dx\n\t"
         "rep stosb\n\t"
-        // The loop's head once more: a run goes on to the next code
-        // without a jump back.
         "lodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
         "jae 11b\n\t"
@@ -416,43 +503,78 @@ static_assert(sizeof(LineBatch) == 20, "the routine below addresses the fields b
         "13:\tcmpw $2, %%si\n\t"
         "jae 10b\n\t"
         "retw\n"
+        // A run of 0: the rest of the line byte by byte, from the test at
+        // 13. A run of 48 or more: in words.
+        "36:\tincw %%cx\n\t"
+        "jnz 40f\n\t"
+        "addw $4, %%dx\n\t"
+        "jmp 13b\n"
+        "40:\tsubw %%cx, %%dx\n\t"
+        "js 41f\n\t"
+        "movb %%al, %%ah\n\t"
+        "testw $1, %%di\n\t"
+        "jz 42f\n\t"
+        "stosb\n\t"
+        "decw %%cx\n"
+        "42:\tshrw $1, %%cx\n\t"
+        "rep stosw\n\t"
+        "adcw %%cx, %%cx\n\t"
+        "rep stosb\n\t"
+        "movb $0xFF, %%ah\n\t"
+        "jmp 32b\n"
+        // A run that leaves fewer than four bytes (CX its count, DX the
+        // bytes to come after it less four): clipped to the line's end,
+        // or the rest of the line byte by byte after it.
+        "37:\tincw %%cx\n"
+        "41:\taddw $4, %%dx\n\t"
+        "jg 43f\n\t"
+        "addw %%dx, %%cx\n\t"
+        "rep stosb\n\t"
+        "retw\n"
+        "43:\trep stosb\n\t"
+        "jmp 10b\n"
         // Two counters: DX bytes still to come out, BX still to be written.
-        "20:\tlodsb\n\t"
+        "20:\tmovw %c[storeLength](%%bp), %%bx\n"
+        "21:\tlodsb\n\t"
         "cmpb $0xC0, %%al\n\t"
-        "jae 22f\n\t"
+        "jae 23f\n\t"
         "testw %%bx, %%bx\n\t"
-        "jz 21f\n\t"
+        "jz 22f\n\t"
         "stosb\n\t"
         "decw %%bx\n"
-        "21:\tcmpw $1, %%dx\n\t"
+        "22:\tcmpw $1, %%dx\n\t"
         "jbe 29f\n\t"
         "decw %%dx\n\t"
-        "jmp 20b\n"
-        "22:\tandb $0x3F, %%al\n\t"
+        "jmp 21b\n"
+        "23:\tandb $0x3F, %%al\n\t"
         "movb %%al, %%cl\n\t"
         "lodsb\n\t"
-        "jcxz 25f\n\t"
+        "jcxz 26f\n\t"
         "subw %%cx, %%dx\n\t"
-        "jae 23f\n\t"
+        "jae 24f\n\t"
         "xorw %%dx, %%dx\n"
-        "23:\tcmpw %%bx, %%cx\n\t"
-        "jbe 24f\n\t"
+        "24:\tcmpw %%bx, %%cx\n\t"
+        "jbe 25f\n\t"
         "movw %%bx, %%cx\n"
-        "24:\tsubw %%cx, %%bx\n\t"
+        "25:\tsubw %%cx, %%bx\n\t"
         "rep stosb\n\t"
         "testw %%dx, %%dx\n\t"
-        "jnz 20b\n\t"
+        "jnz 21b\n\t"
         "retw\n"
-        "25:\tcmpw $2, %%si\n\t"
+        "26:\tcmpw $2, %%si\n\t"
         "jb 29f\n\t"
         "testw %%dx, %%dx\n\t"
-        "jnz 20b\n"
+        "jnz 21b\n"
         "29:\tretw\n"
         "99:\tpopw %%es\n\t"
         "popw %%ds\n\t"
         "popw %%bp"
         : "+a"(at)
-        :
+        : [segment] "i"(offsetof(LineBatch, segment)), [offset] "i"(offsetof(LineBatch, offset)),
+          [destination] "i"(offsetof(LineBatch, destination)), [pitch] "i"(offsetof(LineBatch, pitch)),
+          [lines] "i"(offsetof(LineBatch, lines)), [planeEnd] "i"(offsetof(LineBatch, planeEnd)),
+          [storeLength] "i"(offsetof(LineBatch, storeLength)), [lineLength] "i"(offsetof(LineBatch, lineLength)),
+          [end] "i"(offsetof(LineBatch, end)), [lineLoop] "i"(offsetof(LineBatch, lineLoop))
         : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
@@ -475,14 +597,16 @@ inline uint16_t decodeRunLength(uint16_t from, uint16_t to, uint16_t storeLength
 // with both counters, and after each byte written to the window's last
 // offset a call of windowEnd with the compiled code's segments (DS = ES =
 // SS) and every register kept but ES, the video segment as windowEnd leaves
-// it. A run that reaches past the window's end is
-// two string fills round that call. BP is the run's end; windowEnd's address
-// waits on the stack.
+// it. A run that reaches past the window's end is two string fills round
+// that call. BP is the run's end; windowEnd is called through
+// crossingWindowEnd, a variable at a fixed address rather than a place on
+// a stack that the routine's pushes move.
+inline void (*crossingWindowEnd)();
 inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t storeLength, uint16_t lineLength,
                                         void (*windowEnd)()) {
     uint16_t count = 0;
+    crossingWindowEnd = windowEnd;
     asm volatile(
-        "pushl %%eax\n\t"
         "pushw %%bp\n\t"
         "pushw %%ds\n\t"
         "pushw %%es\n\t"
@@ -535,17 +659,15 @@ inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t sto
         "testw %%dx, %%dx\n\t"
         "jnz 30b\n\t"
         "jmp 90f\n"
-        // windowEnd(): 42 bytes up the stack from here (a segment, the 32 of
-        // pushal, this call's return, two segments and BP). It may move the
-        // video segment: ES is loaded from it again.
+        // windowEnd(). It may move the video segment: ES is loaded from it
+        // again.
         "80:\tpushal\n\t"
         "pushw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%ds\n\t"
         "pushw %%ss\n\t"
         "popw %%es\n\t"
-        "movw %%sp, %%bp\n\t"
-        "calll *42(%%bp)\n\t"
+        "calll *%c[windowEnd]\n\t"
         "pushw %%gs\n\t"
         "popw %%es\n\t"
         "popw %%ds\n\t"
@@ -553,11 +675,10 @@ inline uint16_t decodeRunLengthCrossing(uint16_t from, uint16_t to, uint16_t sto
         "retw\n"
         "90:\tpopw %%es\n\t"
         "popw %%ds\n\t"
-        "popw %%bp\n\t"
-        "popl %%eax"
-        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count), "+a"(windowEnd)
-        :
-        : "cc", "memory");
+        "popw %%bp"
+        : "+S"(from), "+D"(to), "+b"(storeLength), "+d"(lineLength), "+c"(count)
+        : [windowEnd] "i"(&crossingWindowEnd)
+        : "eax", "cc", "memory");
     return from;
 }
 

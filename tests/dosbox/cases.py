@@ -120,6 +120,17 @@ CASES = [
 ]
 
 
+# The line loop that takes four codes at a time (P8FOUR.EXE): groups of four
+# broken by a run code at each place, tails of 0 to 3 bytes, runs written in
+# words from odd and even offsets, runs clipped at the line's end, runs of 0
+# and lines that start past offset 0xF000, in a Tseng bank and a VBE window;
+# a run of 0 before literals that read round the end of 64 KB (P8ZERO.EXE).
+CASES += [
+    Case("four_at_a_time_tseng", "svga_et4000", "tseng", "P8FOUR.EXE"),
+    Case("four_at_a_time_vesa", "svga_s3", "vesa", "P8FOUR.EXE"),
+    Case("zero_runs_then_wrap", "svga_et4000", "tseng", "P8ZERO.EXE"),
+]
+
 # Every machine against every kind of picture (machine_matrix.py), one
 # session a machine. DOSBox 0.74 captures vgaonly through 16-bit colour.
 for _row in machine_matrix.rows_of("dosbox"):

@@ -221,6 +221,85 @@ std::vector<uint8_t> wrapFile(const std::vector<uint8_t>& viewerImage) {
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
 }
 
+// 640 x 480 in 256 colours, every line as wide as the screen, for the loop
+// that takes four codes at a time. Each line is streaks of 0 to 11 literals,
+// each ended by a run (so that a group of four meets its run code at each of
+// its four places, and a run starts at odd and even offsets), runs of 1 to
+// 63 among them those of 48 and more that are written in words, an odd or
+// even count from an odd or even offset. The lines end in turn with a run
+// and 1 to 9 literals (tails of 0 to 3 bytes after the last group), a short
+// or long run to the end exactly, a short or long run past it, or a short or
+// long run that leaves 1 to 3 bytes and then literals. Every seventh line has
+// a run of 0 after its first streak, which hands the rest of it to the loop
+// byte by byte. Line 477 is literals, runs of 0 up to offset 0xFD00 of its
+// segment and literals; line 478, the last (the picture is 479 lines high),
+// starts past offset 0xF000 there, where line 477's code ended, and its code
+// reads round the segment's end: four codes read as one across it would show.
+std::vector<uint8_t> fourAtATimeFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec;
+    spec.width = 640;
+    spec.height = 479;
+    spec.palette = photoPalette();
+    static const int counts[] = {1, 2, 3, 4, 7, 8, 16, 47, 48, 49, 50, 62, 63};
+    Noise noise;
+    std::vector<uint8_t> data;
+    size_t lastStart = 0;
+    for (int y = 0; y < 477; ++y) {
+        lastStart = data.size();
+        LineCoder line{noise, data};
+        for (int i = 0; line.x < 480; ++i) {
+            for (int k = (y + i) % 12; k > 0; --k) line.literal();
+            if (i == 0 && y % 7 == 3) line.run(0, 0x77);
+            line.run(counts[(y * 5 + i) % 13], uint8_t(noise.next()));
+        }
+        int ending = y % 16, left = (y / 16) % 3 + 1;
+        if (ending <= 8) {
+            while (line.x < 640 - 9 - (ending + 1)) line.literal();
+            line.run(9, 0xC9);
+            while (line.x < 640) line.literal();
+        } else if (ending <= 11) {
+            int count = ending == 9 ? 5 : ending == 10 ? 48 : 63;
+            while (line.x < 640 - count) line.literal();
+            line.run(count, 0xD3);
+        } else if (ending <= 13) {
+            int count = ending == 12 ? 20 : 63, past = ending == 12 ? 10 : 13;
+            while (line.x < 640 - count + past) line.literal();
+            line.run(count, 0xE7);
+        } else {
+            int count = ending == 14 ? 6 : 50;
+            while (line.x < 640 - count - left) line.literal();
+            line.run(count, 0xF1);
+            while (line.x < 640) line.literal();
+        }
+    }
+    // A line's code is read from the paragraph of the line before's start.
+    size_t segmentStart = (0x2970 + lastStart) & ~size_t(15);
+    LineCoder line{noise, data};
+    while (line.x < 100) line.literal();
+    while (0x2970 + data.size() - segmentStart < 0xFD00) line.run(0, 0x55);
+    while (line.x < 640) line.literal();
+    LineCoder last{noise, data};
+    while (last.x < 640) last.literal();
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
+// One 640-byte line: literals, runs of 0 up to offset 0xFF00 and literals
+// that read round the end of the 64 KB: a run of 0 hands the four-at-a-time
+// loop's line to the loop byte by byte, whose reads wrap to offset 0.
+std::vector<uint8_t> zeroThenWrapFile(const std::vector<uint8_t>& viewerImage) {
+    PictureSpec spec;
+    spec.width = 640;
+    spec.height = 1;
+    spec.palette = photoPalette();
+    Noise noise;
+    std::vector<uint8_t> data;
+    LineCoder line{noise, data};
+    while (line.x < 100) line.literal();
+    while (0x2970 + data.size() < 0xFF00) line.run(0, 0x55);  // the line starts at image offset 0x2970
+    while (line.x < 640) line.literal();
+    return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
+}
+
 struct PictureEntry {
     const char* name;  // 8.3 file name
     PictureSpec spec;
@@ -259,6 +338,11 @@ int make(const std::string& viewerPath, const std::string& outDir) {
     if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error) ||
         !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error) ||
         !writeOutputFile(outDir + "/P8WRAP.EXE", wrapFile(image), &error)) {
+        fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
+        return 1;
+    }
+    if (!writeOutputFile(outDir + "/P8FOUR.EXE", fourAtATimeFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8ZERO.EXE", zeroThenWrapFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;
     }
