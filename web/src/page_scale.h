@@ -34,3 +34,20 @@ int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight);
 
 // The result is outWidth x outHeight.
 RgbImage scaleLikeLoader(RgbImage source, int outWidth, int outHeight, SourceKind kind);
+
+// Samples in floating point, `bands` a pixel: a picture with alpha, its
+// colours multiplied by it, as the loader scales such pictures.
+struct FloatImage {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<float> samples;
+};
+
+// Scales `image` to outWidth x outHeight as the loader scales a picture in
+// floating point: shrinking by whole blocks averaged in double precision and
+// the rest by the Lanczos (a = 3) kernel on the same 1/64 grid of positions,
+// its weights in double precision, each direction stepped from one position
+// to the next as the loader steps; then enlarging by the same Catmull-Rom
+// cubic as in 8 bits, its weights in double precision.
+FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight);

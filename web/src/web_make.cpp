@@ -1,7 +1,8 @@
 // Making a self-executing picture in the page, as `picexe make --target`
 // makes it: the framing arithmetic and the maker are picexe's own, the
-// scaling follows picexe's loader (page_scale.h), and a JPEG is decoded as
-// the loader decodes it (page_jpeg.h); other images the browser decodes.
+// scaling follows picexe's loader (page_scale.h), and JPEG, PNG, GIF and
+// WebP are decoded as the loader decodes them (page_jpeg.h, page_load.h);
+// only a CMYK JPEG is left to the browser's decoder.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "tools/lib/screen_fit.h"
 #include "tools/picexe/viewer_image.h"
 #include "web/src/page_jpeg.h"
+#include "web/src/page_load.h"
 #include "web/src/page_scale.h"
 #include "web/src/web_result.h"
 
@@ -68,7 +70,7 @@ bool readOptions(const char* text, PageOptions& options, std::string* error) {
 // The scaled picture cut to the frame, made into a self-executing picture;
 // the result describes it (or says why it could not be made).
 int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options, int sourceWidth,
-               int sourceHeight) {
+               int sourceHeight, bool exact = true) {
     if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
         RgbImage kept{frame.kept.width, frame.kept.height, {}};
         kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);
@@ -93,6 +95,7 @@ int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options,
                    {"colours", made.colours},
                    {"fileBytes", made.file.size()},
                    {"psnr", made.psnr},
+                   {"exact", exact},
                    {"offset", appendResultBytes(made.file.data(), made.file.size())}});
     return 0;
 }
@@ -168,6 +171,38 @@ EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const 
         return 1;
     }
     return cutAndMake(std::move(picture), frame, options, width, height);
+}
+
+// A PNG (`kind` 0), GIF (1) or WebP (2) file into a self-executing
+// picture, decoded here as picexe's loader decodes it. A damaged file's
+// result has "damaged" and the decoder's message. "exact" is false where
+// the page's picture may differ a little from picexe's (page_load.h).
+EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int kind, const char* optionsText) {
+    webResult().bytes.clear();
+    PageOptions options;
+    std::string error;
+    if (!readOptions(optionsText, options, &error)) {
+        setResultError(error);
+        return 1;
+    }
+    const ImageKind imageKind = kind == 1 ? ImageKind::gif : kind == 2 ? ImageKind::webp : ImageKind::png;
+    PageLoaded loaded;
+    const PageLoad status =
+        loadLikeLoader(imageKind, bytes, size, options.frame, options.settings.background, loaded, &error);
+    if (status == PageLoad::damaged) {
+        setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
+        return 1;
+    }
+    if (status != PageLoad::ok) {
+        setResultError(error);
+        return 1;
+    }
+    // The picture is cut to the frame already.
+    Frame kept = loaded.frame;
+    kept.scaled = kept.kept;
+    kept.left = kept.top = 0;
+    return cutAndMake(std::move(loaded.picture), kept, options, loaded.sourceWidth, loaded.sourceHeight,
+                      loaded.exact);
 }
 
 }  // extern "C"
