@@ -97,7 +97,7 @@ async function makeFromBrowserPixels(m, id, bytes, type, format, options) {
   const rgba = pixelsOf(bitmap);
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
-  return runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
+  return runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, format === 'JPEG' ? 1 : 0, o));
 }
 
 async function makePicture(id, { bytes, type, format, name, options }) {
@@ -111,8 +111,9 @@ async function makePicture(id, { bytes, type, format, name, options }) {
   return {
     file, name: pictureName(name), source: { format, width: d.sourceWidth, height: d.sourceHeight },
     width: d.width, height: d.height, bits: d.bits, colours: d.colours, psnr: d.psnr,
-    // Whether this is the very file picexe make writes from the image.
-    sameAsPicexe: Boolean(inModule) && d.exact !== false,
+    // Whether this is the very file picexe make writes from the image:
+    // not so for a CMYK JPEG, whose colours the browser converted.
+    sameAsPicexe: Boolean(inModule),
     milliseconds: performance.now() - started,
   };
 }

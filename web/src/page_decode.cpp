@@ -51,6 +51,52 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// 16-bit grey (high byte first) to 8 bits the way the loader takes it to
+// its grey processing space: through linear light and back. Each grey
+// level is made linear by the sRGB curve (a float table), weighed as
+// 0.2, 0.7 and 0.1 of three equal channels, and looked up in the 8-bit
+// table of the inverse curve, interpolated between its two nearest
+// entries and rounded; alpha is divided by 256 and its fraction dropped.
+void narrowGrey16(const std::vector<uint8_t>& whole, int bands, DecodedImage& image) {
+    static const struct Tables {
+        std::vector<float> linear;  // of each 16-bit level
+        int level[257];             // the 8-bit level of each linear step
+        Tables() : linear(65536) {
+            for (int i = 0; i < 256; ++i) {
+                const float f = float(i) / 255;
+                float v;
+                if (f <= 0.0031308) {
+                    v = float(12.92 * f);
+                } else {
+                    v = float((1.0 + 0.055) * pow(f, 1.0 / 2.4) - 0.055);
+                }
+                level[i] = int(rint(255 * v));
+            }
+            level[256] = level[255];
+            for (int i = 0; i < 65536; ++i) {
+                const float f = float(i) / 65535;
+                linear[size_t(i)] = f <= 0.04045 ? float(f / 12.92) : float(pow((f + 0.055) / (1 + 0.055), 2.4));
+            }
+        }
+    } tables;
+    const size_t pixels = size_t(image.width) * size_t(image.height);
+    image.samples.resize(pixels * size_t(bands));
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &whole[i * size_t(bands) * 2];
+        const float grey = tables.linear[size_t(p[0] << 8 | p[1])];
+        const float y = float(0.2 * grey + 0.7 * grey + 0.1 * grey);
+        float yf = y * 255;
+        yf = std::clamp(yf, 0.0f, 255.0f);
+        const int yi = int(yf);
+        const float v = float(tables.level[yi]) + float(tables.level[yi + 1] - tables.level[yi]) * (yf - float(yi));
+        image.samples[i * size_t(bands)] = uint8_t(int(rint(v)));
+        if (bands == 2) {
+            const float alpha = float((p[2] << 8 | p[3]) / 256.0);
+            image.samples[i * 2 + 1] = uint8_t(std::clamp(alpha, 0.0f, 255.0f));
+        }
+    }
+}
+
 // Reads the header and, given `image`, the pixels; the loader's settings:
 // no check of sRGB profiles and of the compressed data's checksums, sides
 // of any size the loader takes.
@@ -117,11 +163,13 @@ bool readPng(const uint8_t* bytes, size_t size, int& width, int& height, Decoded
     image->bands = bands;
     if (sampleBytes == 1) {
         image->samples = std::move(whole);
-    } else {
-        // 16-bit samples (high byte first) narrowed to their high byte, as
-        // the loader narrows them before scaling.
+    } else if (bands >= 3) {
+        // 16-bit colour samples (high byte first) narrowed to their high
+        // byte, as the loader narrows them before scaling.
         image->samples.resize(whole.size() / 2);
         for (size_t i = 0; i < image->samples.size(); ++i) image->samples[i] = whole[i * 2];
+    } else {
+        narrowGrey16(whole, bands, *image);
     }
     return true;
 }

@@ -28,10 +28,6 @@ struct PageLoaded {
     int sourceHeight = 0;
     Frame frame;
     RgbImage picture;  // frame.kept in size
-    // False for a picture with alpha that is enlarged: the loader enlarges
-    // it in floating point, the page (for now) as one without alpha, which
-    // comes within a level or so of it.
-    bool exact = true;
 };
 
 PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const FrameRequest& request,

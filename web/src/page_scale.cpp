@@ -65,44 +65,6 @@ RgbImage shrinkBlocks(RgbImage image, int factorX, int factorY, PartBlock part) 
     return image;
 }
 
-// Averages each output pixel over the source area it covers, fractions of
-// pixels at the edges weighed by how much of them it covers: how a WebP
-// decoder scales a picture it is asked to decode smaller.
-RgbImage averageAreas(const RgbImage& in, int outWidth, int outHeight) {
-    auto spans = [](int inCount, int outCount) {
-        std::vector<std::vector<std::pair<int, float>>> spans(static_cast<size_t>(outCount));
-        const double step = double(inCount) / outCount;
-        for (int o = 0; o < outCount; ++o) {
-            const double from = o * step, to = (o + 1) * step;
-            for (int s = int(floor(from)); s < std::min(inCount, int(ceil(to))); ++s) {
-                const double cover = std::min(to, s + 1.0) - std::max(from, double(s));
-                if (cover > 0) spans[size_t(o)].push_back({s, float(cover / step)});
-            }
-        }
-        return spans;
-    };
-    const auto across = spans(in.width, outWidth), down = spans(in.height, outHeight);
-    RgbImage out{outWidth, outHeight, {}};
-    out.rgb.resize(size_t(outWidth) * size_t(outHeight) * 3);
-    std::vector<float> row(size_t(in.width) * 3);
-    for (int y = 0; y < outHeight; ++y) {
-        std::fill(row.begin(), row.end(), 0.0f);
-        for (const auto& [s, weight] : down[size_t(y)]) {
-            const uint8_t* from = in.rgb.data() + size_t(s) * size_t(in.width) * 3;
-            for (size_t i = 0; i < row.size(); ++i) row[i] += weight * from[i];
-        }
-        uint8_t* to = out.rgb.data() + size_t(y) * size_t(outWidth) * 3;
-        for (int x = 0; x < outWidth; ++x) {
-            float sum[3] = {0, 0, 0};
-            for (const auto& [s, weight] : across[size_t(x)]) {
-                for (int c = 0; c < 3; ++c) sum[c] += weight * row[size_t(s) * 3 + size_t(c)];
-            }
-            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp(lroundf(sum[c]), 0L, 255L));
-        }
-    }
-    return out;
-}
-
 double lanczos3(double x) {
     if (x == 0) return 1;
     if (x <= -3 || x >= 3) return 0;
@@ -579,15 +541,6 @@ int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight) 
 
 RgbImage scaleLikeLoader(RgbImage image, int outWidth, int outHeight, SourceKind kind) {
     if (image.width == outWidth && image.height == outHeight) return image;
-    if (kind == SourceKind::webp) {
-        // The decoder scales by the smaller of the two shrinks, to the
-        // nearest whole size.
-        const double shrink = std::min(double(image.width) / outWidth, double(image.height) / outHeight);
-        if (shrink > 1) {
-            image = averageAreas(image, std::max(1, int(lround(image.width / shrink))),
-                                 std::max(1, int(lround(image.height / shrink))));
-        }
-    }
     if (kind == SourceKind::jpeg) {
         // The decoder's own reduction: by 8, 4 or 2, leaving at least a
         // factor of two for what follows. It computes block averages of

@@ -70,7 +70,7 @@ bool readOptions(const char* text, PageOptions& options, std::string* error) {
 // The scaled picture cut to the frame, made into a self-executing picture;
 // the result describes it (or says why it could not be made).
 int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options, int sourceWidth,
-               int sourceHeight, bool exact = true) {
+               int sourceHeight) {
     if (frame.kept.width != frame.scaled.width || frame.kept.height != frame.scaled.height) {
         RgbImage kept{frame.kept.width, frame.kept.height, {}};
         kept.rgb.resize(size_t(kept.width) * size_t(kept.height) * 3);
@@ -95,7 +95,6 @@ int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options,
                    {"colours", made.colours},
                    {"fileBytes", made.file.size()},
                    {"psnr", made.psnr},
-                   {"exact", exact},
                    {"offset", appendResultBytes(made.file.data(), made.file.size())}});
     return 0;
 }
@@ -107,8 +106,9 @@ extern "C" {
 // A decoded image (RGBA, as the browser gives it) into a self-executing
 // picture: framed, scaled and cut as picexe's loader does it, transparent
 // pixels laid on the background colour first, then picexe's maker.
-// `format`: 1 the image came from a JPEG, 2 from a WebP (their decoders
-// scale on load), 0 anything else.
+// `format`: 1 the image came from a JPEG (whose decoder scales on load),
+// 0 anything else. The page uses it only for what the module leaves to the
+// browser's decoder: a CMYK JPEG.
 EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int format, const char* optionsText) {
     webResult().bytes.clear();
     PageOptions options;
@@ -131,7 +131,7 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, in
             picture.rgb[i * 3 + size_t(c)] = uint8_t((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    const SourceKind kind = format == 1 ? SourceKind::jpeg : format == 2 ? SourceKind::webp : SourceKind::other;
+    const SourceKind kind = format == 1 ? SourceKind::jpeg : SourceKind::other;
     picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, kind);
     return cutAndMake(std::move(picture), frame, options, width, height);
 }
@@ -175,8 +175,7 @@ EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const 
 
 // A PNG (`kind` 0), GIF (1) or WebP (2) file into a self-executing
 // picture, decoded here as picexe's loader decodes it. A damaged file's
-// result has "damaged" and the decoder's message. "exact" is false where
-// the page's picture may differ a little from picexe's (page_load.h).
+// result has "damaged" and the decoder's message.
 EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int kind, const char* optionsText) {
     webResult().bytes.clear();
     PageOptions options;
@@ -201,8 +200,7 @@ EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int k
     Frame kept = loaded.frame;
     kept.scaled = kept.kept;
     kept.left = kept.top = 0;
-    return cutAndMake(std::move(loaded.picture), kept, options, loaded.sourceWidth, loaded.sourceHeight,
-                      loaded.exact);
+    return cutAndMake(std::move(loaded.picture), kept, options, loaded.sourceWidth, loaded.sourceHeight);
 }
 
 }  // extern "C"

@@ -1,9 +1,11 @@
 // The page's .EXE is byte for byte the one native `picexe make` writes from
-// the same file with the same options, at every target: from PNGs (RGB;
-// RGBA with a wide-gamut colour profile; a palette with a transparent
-// entry), from JPEGs and a WebP written by the browser's encoders, and from
-// GIFs, scaled on the way to most targets and taken at their size for
-// others.
+// the same file with the same options, at every target: from PNGs (RGB and
+// RGBA with a wide-gamut colour profile, a palette with transparent
+// entries, 16-bit RGB, grey, 16-bit grey with alpha), from JPEGs (one
+// reduced while decoding) and WebPs (one with alpha) written by the
+// browser's encoders, and from GIFs with and without a transparent colour;
+// shrunk, enlarged or taken at their size, with and without square pixels,
+// by target.
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -13,9 +15,10 @@ import { ringsImage, wideGamutProfile, writeGif, writePng } from './test_images.
 
 let session, tab, dir;
 
-// Circles on a gradient, encoded by the browser.
-async function browserImage(width, height, type) {
-  const encoded = await tab.page.evaluate(async (w, hgt, kind) => {
+// Circles on a gradient, encoded by the browser; with `seeThrough`, the
+// circles partly transparent on a transparent ground.
+async function browserImage(width, height, type, seeThrough = false) {
+  const encoded = await tab.page.evaluate(async (w, hgt, kind, clear) => {
     const canvas = new OffscreenCanvas(w, hgt);
     const context = canvas.getContext('2d');
     const gradient = context.createLinearGradient(0, 0, w, hgt);
@@ -23,9 +26,9 @@ async function browserImage(width, height, type) {
     gradient.addColorStop(0.5, '#e0a060');
     gradient.addColorStop(1, '#2e6b2e');
     context.fillStyle = gradient;
-    context.fillRect(0, 0, w, hgt);
+    if (!clear) context.fillRect(0, 0, w, hgt);
     for (let i = 0; i < 60; i++) {
-      context.fillStyle = `hsl(${i * 37 % 360} 70% ${30 + i % 5 * 10}%)`;
+      context.fillStyle = `hsl(${i * 37 % 360} 70% ${30 + i % 5 * 10}% / ${clear ? 0.3 + i % 3 * 0.3 : 1})`;
       context.beginPath();
       context.arc((i * 97) % w, (i * 53) % hgt, 5 + (i * 7) % 60, 0, 2 * Math.PI);
       context.fill();
@@ -34,7 +37,7 @@ async function browserImage(width, height, type) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return btoa(text);
-  }, width, height, type);
+  }, width, height, type, seeThrough);
   return Buffer.from(encoded, 'base64');
 }
 
@@ -59,7 +62,24 @@ before(async () => {
   const paletteIndices = new Uint8Array(300 * 210);
   for (let i = 0; i < paletteIndices.length; i++) paletteIndices[i] = ((i % 300) >> 4) + (Math.floor(i / 300 / 14) << 4);
   const palette = Array.from({ length: 256 * 3 }, (_, i) => (i * 83) & 0xFF);
+  // Grey at 16 bits with 16-bit alpha, high byte first.
+  const greyAlpha = new Uint8Array(400 * 300 * 4);
+  for (let i = 0; i < 400 * 300; i++) {
+    const x = i % 400, y = Math.floor(i / 400);
+    const grey = (x * 163 + y * 97) % 65536, alpha = Math.hypot(x - 200, y - 150) < 120 ? 65535 : (x * 331) % 65536;
+    greyAlpha.set([grey >> 8, grey & 0xFF, alpha >> 8, alpha & 0xFF], i * 4);
+  }
+  const grey = ringsImage(700, 500).filter((_, i) => i % 3 === 1);
+  // RGB at 16 bits: the rings with low bytes that vary on their own.
+  const rings = ringsImage(520, 390);
+  const rgb16 = new Uint8Array(rings.length * 2);
+  rings.forEach((v, i) => { rgb16[i * 2] = v; rgb16[i * 2 + 1] = (i * 37) & 0xFF; });
   const files = {
+    'rgb-16.png': writePng({ width: 520, height: 390, colourType: 2, depth: 16, samples: rgb16 }),
+    'grey.png': writePng({ width: 700, height: 500, colourType: 0, samples: grey }),
+    'grey-alpha-16.png': writePng({ width: 400, height: 300, colourType: 4, depth: 16, samples: greyAlpha }),
+    'photo-large.jpg': await browserImage(1700, 1250, 'image/jpeg'),
+    'photo-alpha.webp': await browserImage(700, 520, 'image/webp', true),
     'rings-profile-alpha.png': writePng({ width: 640, height: 480, colourType: 6, samples: ringsImage(640, 480, true), profile }),
     'rings-profile.png': writePng({ width: 500, height: 375, colourType: 2, samples: ringsImage(500, 375), profile }),
     'palette.png': writePng({ width: 300, height: 210, colourType: 3, samples: paletteIndices, palette,
@@ -103,9 +123,14 @@ const INPUTS = [
   ['rings-profile-alpha.png', '2040A0'],
   ['rings-profile.png', '000000'],
   ['palette.png', 'F0F0F0'],
+  ['rgb-16.png', '000000'],
+  ['grey.png', '000000'],
+  ['grey-alpha-16.png', '30A0F0'],
   ['photo.jpg', '000000'],
   ['photo-vga.jpg', '000000'],
+  ['photo-large.jpg', '000000'],
   ['photo.webp', '000000'],
+  ['photo-alpha.webp', 'FFFFFF'],
   ['wheel.gif', '000000'],
   ['wheel-transparent.gif', 'FF8000'],
 ];
