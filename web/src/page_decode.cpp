@@ -1,6 +1,8 @@
 // The page's own PNG, GIF and WebP decoding: see page_decode.h.
 #include "web/src/page_decode.h"
 
+#include "web/src/page_jpeg.h"
+
 #include <math.h>
 #include <setjmp.h>
 #include <string.h>
@@ -17,6 +19,16 @@ extern "C" {
 }
 
 namespace {
+
+// The orientation in EXIF data, which PNG and WebP files carry as a TIFF
+// file, with or without the "Exif" mark that JPEG files put before it.
+int orientationOf(const uint8_t* exif, size_t size) {
+    static const uint8_t MARK[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size >= 6 && memcmp(exif, MARK, 6) == 0) return exifOrientation(exif, size);
+    std::vector<uint8_t> marked(MARK, MARK + 6);
+    marked.insert(marked.end(), exif, exif + size);
+    return exifOrientation(marked.data(), marked.size());
+}
 
 // ---- PNG --------------------------------------------------------------
 
@@ -100,7 +112,7 @@ void narrowGrey16(const std::vector<uint8_t>& whole, int bands, DecodedImage& im
 // Reads the header and, given `image`, the pixels; the loader's settings:
 // no check of sRGB profiles and of the compressed data's checksums, sides
 // of any size the loader takes.
-bool readPng(const uint8_t* bytes, size_t size, int& width, int& height, DecodedImage* image, std::string* error) {
+bool readPng(const uint8_t* bytes, size_t size, ImageHeader& header, DecodedImage* image, std::string* error) {
     PngInput input{bytes, size, 0, {0}};
     PngReader reader;
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
@@ -126,8 +138,12 @@ bool readPng(const uint8_t* bytes, size_t size, int& width, int& height, Decoded
     png_uint_32 w = 0, h = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colourType, &interlace, nullptr, nullptr);
-    width = int(w);
-    height = int(h);
+    const int width = int(w), height = int(h);
+    header.width = width;
+    header.height = height;
+    png_uint_32 exifBytes = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifBytes, &exif) && exif) header.orientation = orientationOf(exif, exifBytes);
     if (!image) return true;
 
     int bands = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 1 : 3;
@@ -193,7 +209,7 @@ struct GifDeleter {
 
 // As the loader reads it: a file cut short is refused, other damage the
 // scan finds is passed over as long as the first frame decodes.
-bool readGif(const uint8_t* bytes, size_t size, int& width, int& height, DecodedImage* image, std::string* error) {
+bool readGif(const uint8_t* bytes, size_t size, ImageHeader& header, DecodedImage* image, std::string* error) {
     nsgif_t* made = nullptr;
     if (nsgif_create(&BITMAP_CALLS, NSGIF_BITMAP_FMT_R8G8B8A8, &made) != NSGIF_OK) {
         *error = "out of memory";
@@ -211,8 +227,9 @@ bool readGif(const uint8_t* bytes, size_t size, int& width, int& height, Decoded
         *error = "no frames in the file";
         return false;
     }
-    width = int(info->width);
-    height = int(info->height);
+    const int width = int(info->width), height = int(info->height);
+    header.width = width;
+    header.height = height;
     if (!image) return true;
     bool transparent = false;
     for (uint32_t i = 0; i < info->frame_count; ++i) {
@@ -246,7 +263,7 @@ struct DemuxDeleter {
 // Rounded to nearest, half to even, as the loader rounds its scaled sizes.
 int roundSize(double value) { return int(rint(value)); }
 
-bool readWebp(const uint8_t* bytes, size_t size, double scale, int& width, int& height, DecodedImage* image,
+bool readWebp(const uint8_t* bytes, size_t size, double scale, ImageHeader& header, DecodedImage* image,
               std::string* error) {
     const WebPData data = {bytes, size};
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
@@ -255,8 +272,17 @@ bool readWebp(const uint8_t* bytes, size_t size, double scale, int& width, int& 
         return false;
     }
     const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
-    width = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
-    height = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+    const int width = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+    const int height = int(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+    header.width = width;
+    header.height = height;
+    if (flags & EXIF_FLAG) {
+        WebPChunkIterator chunk;
+        if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+            header.orientation = orientationOf(chunk.chunk.bytes, chunk.chunk.size);
+        }
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
     if (!image) return true;
     bool alpha = flags & ALPHA_FLAG;
     if (flags & ICCP_FLAG) {
@@ -335,11 +361,12 @@ bool readWebp(const uint8_t* bytes, size_t size, double scale, int& width, int& 
 
 }  // namespace
 
-bool readImageSize(ImageKind kind, const uint8_t* bytes, size_t size, int& width, int& height, std::string* error) {
+bool readImageHeader(ImageKind kind, const uint8_t* bytes, size_t size, ImageHeader& header, std::string* error) {
+    header = ImageHeader{};
     switch (kind) {
-        case ImageKind::png: return readPng(bytes, size, width, height, nullptr, error);
-        case ImageKind::gif: return readGif(bytes, size, width, height, nullptr, error);
-        case ImageKind::webp: return readWebp(bytes, size, 1.0, width, height, nullptr, error);
+        case ImageKind::png: return readPng(bytes, size, header, nullptr, error);
+        case ImageKind::gif: return readGif(bytes, size, header, nullptr, error);
+        case ImageKind::webp: return readWebp(bytes, size, 1.0, header, nullptr, error);
     }
     return false;
 }
@@ -347,11 +374,11 @@ bool readImageSize(ImageKind kind, const uint8_t* bytes, size_t size, int& width
 bool decodeImage(ImageKind kind, const uint8_t* bytes, size_t size, double scale, DecodedImage& image,
                  std::string* error) {
     image = DecodedImage{};
-    int width = 0, height = 0;
+    ImageHeader header;
     switch (kind) {
-        case ImageKind::png: return readPng(bytes, size, width, height, &image, error);
-        case ImageKind::gif: return readGif(bytes, size, width, height, &image, error);
-        case ImageKind::webp: return readWebp(bytes, size, scale, width, height, &image, error);
+        case ImageKind::png: return readPng(bytes, size, header, &image, error);
+        case ImageKind::gif: return readGif(bytes, size, header, &image, error);
+        case ImageKind::webp: return readWebp(bytes, size, scale, header, &image, error);
     }
     return false;
 }

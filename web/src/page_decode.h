@@ -27,9 +27,17 @@ struct DecodedImage {
     std::vector<uint8_t> profile;
 };
 
-// Width and height as stored. False, with `error` saying what the decoder
-// found, when the header cannot be read.
-bool readImageSize(ImageKind kind, const uint8_t* bytes, size_t size, int& width, int& height, std::string* error);
+// What the header says: width and height as stored, and the EXIF
+// orientation (1 to 8) of a PNG or WebP that carries EXIF data.
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    int orientation = 1;
+};
+
+// False, with `error` saying what the decoder found, when the header
+// cannot be read.
+bool readImageHeader(ImageKind kind, const uint8_t* bytes, size_t size, ImageHeader& header, std::string* error);
 
 // The whole image; a WebP scaled by `scale` (at most 1) while decoding, to
 // the nearest whole size. False with the decoder's reason when it is

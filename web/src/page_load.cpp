@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/lib/colour_profile.h"
+#include "web/src/page_jpeg.h"
 #include "web/src/page_scale.h"
 
 namespace {
@@ -84,14 +85,13 @@ DecodedImage scalePremultiplied(const DecodedImage& image, int width, int height
     return out;
 }
 
-DecodedImage cut(const DecodedImage& image, const Frame& frame) {
+RgbImage cut(RgbImage image, const Frame& frame) {
     if (frame.kept.width == image.width && frame.kept.height == image.height) return image;
-    DecodedImage out{frame.kept.width, frame.kept.height, image.bands, {}, image.profile};
-    const size_t bands = size_t(image.bands);
-    out.samples.resize(size_t(out.width) * size_t(out.height) * bands);
+    RgbImage out{frame.kept.width, frame.kept.height, {}};
+    out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
     for (int y = 0; y < out.height; ++y) {
-        const uint8_t* from = &image.samples[(size_t(y + frame.top) * size_t(image.width) + size_t(frame.left)) * bands];
-        std::copy_n(from, size_t(out.width) * bands, &out.samples[size_t(y) * size_t(out.width) * bands]);
+        const uint8_t* from = &image.rgb[(size_t(y + frame.top) * size_t(image.width) + size_t(frame.left)) * 3];
+        std::copy_n(from, size_t(out.width) * 3, &out.rgb[size_t(y) * size_t(out.width) * 3]);
     }
     return out;
 }
@@ -130,13 +130,20 @@ RgbImage toRgb(const DecodedImage& image, uint32_t background) {
 PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const FrameRequest& request,
                         uint32_t background, PageLoaded& loaded, std::string* error) {
     loaded = PageLoaded{};
-    if (!readImageSize(kind, bytes, size, loaded.sourceWidth, loaded.sourceHeight, error)) return PageLoad::damaged;
+    ImageHeader header;
+    if (!readImageHeader(kind, bytes, size, header, error)) return PageLoad::damaged;
+    // Framed as it is shown; everything up to the turn happens as it is
+    // stored.
+    const bool turned = header.orientation >= 5;
+    loaded.sourceWidth = turned ? header.height : header.width;
+    loaded.sourceHeight = turned ? header.width : header.height;
     if (!frameFor(loaded.sourceWidth, loaded.sourceHeight, request, loaded.frame, error)) return PageLoad::cannotFrame;
-    const int width = loaded.frame.scaled.width, height = loaded.frame.scaled.height;
+    int width = loaded.frame.scaled.width, height = loaded.frame.scaled.height;
+    if (turned) std::swap(width, height);
     double scale = 1.0;
     if (kind == ImageKind::webp) {
         // The decoder scales by the smaller shrink, never up.
-        const double shrink = std::min(double(loaded.sourceWidth) / width, double(loaded.sourceHeight) / height);
+        const double shrink = std::min(double(header.width) / width, double(header.height) / height);
         scale = 1.0 / std::max(1.0, shrink);
     }
     DecodedImage image;
@@ -149,7 +156,9 @@ PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const
             image = scaleBands(image, width, height);
         }
     }
-    image = cut(image, loaded.frame);
+    // The loader turns the picture upright, cuts it, and then converts it
+    // pixel by pixel: converted first and turned and cut after, each pixel
+    // comes out the same.
     if (!image.profile.empty() && image.bands >= 3) {
         // A profile that cannot be read, or of other colours, leaves the
         // pixels as they are, as in the loader.
@@ -157,6 +166,6 @@ PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const
                       image.bands == 3 ? PixelLayout::rgb8 : PixelLayout::rgba8, image.profile.data(),
                       image.profile.size());
     }
-    loaded.picture = toRgb(image, background);
+    loaded.picture = cut(turnUpright(toRgb(image, background), header.orientation), loaded.frame);
     return PageLoad::ok;
 }

@@ -3,7 +3,8 @@
 // libraries (page_decode.h), a WebP scaled while decoding by the smaller
 // shrink; then scaled to the frame (page_scale.h), a picture with alpha
 // that is scaled both ways in floating point with its colours multiplied
-// by its alpha and divided again after; cut to the frame; converted by its
+// by its alpha and divided again after; turned upright by the EXIF
+// orientation a PNG or WebP may carry; cut to the frame; converted by its
 // colour profile to sRGB (colour_profile.h); grey widened to RGB, and alpha
 // laid over the background in floating point and rounded.
 #pragma once

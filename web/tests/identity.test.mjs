@@ -1,11 +1,11 @@
 // The page's .EXE is byte for byte the one native `picexe make` writes from
 // the same file with the same options, at every target: from PNGs (RGB and
-// RGBA with a wide-gamut colour profile, a palette with transparent
-// entries, 16-bit RGB, grey, 16-bit grey with alpha), from JPEGs (one
-// reduced while decoding) and WebPs (one with alpha) written by the
-// browser's encoders, and from GIFs with and without a transparent colour;
-// shrunk, enlarged or taken at their size, with and without square pixels,
-// by target.
+// RGBA with a wide-gamut colour profile, RGBA turned by its EXIF
+// orientation, a palette with transparent entries, 16-bit RGB, grey,
+// 16-bit grey with alpha), from JPEGs (one reduced while decoding) and
+// WebPs (one with alpha) written by the browser's encoders, and from GIFs
+// with and without a transparent colour; shrunk, enlarged or taken at their
+// size, with and without square pixels, by target.
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -81,6 +81,7 @@ before(async () => {
     'photo-large.jpg': await browserImage(1700, 1250, 'image/jpeg'),
     'photo-alpha.webp': await browserImage(700, 520, 'image/webp', true),
     'rings-profile-alpha.png': writePng({ width: 640, height: 480, colourType: 6, samples: ringsImage(640, 480, true), profile }),
+    'rings-turned.png': writePng({ width: 480, height: 360, colourType: 6, samples: ringsImage(480, 360, true), orientation: 6 }),
     'rings-profile.png': writePng({ width: 500, height: 375, colourType: 2, samples: ringsImage(500, 375), profile }),
     'palette.png': writePng({ width: 300, height: 210, colourType: 3, samples: paletteIndices, palette,
       transparency: [255, 0, 128] }),
@@ -122,6 +123,7 @@ const INPUTS = [
   ['landscape.png', '000000'],
   ['rings-profile-alpha.png', '2040A0'],
   ['rings-profile.png', '000000'],
+  ['rings-turned.png', '000000'],
   ['palette.png', 'F0F0F0'],
   ['rgb-16.png', '000000'],
   ['grey.png', '000000'],

@@ -27,8 +27,8 @@ function chunk(type, data) {
 // another, `channels` samples a pixel of `depth` bits, 16-bit ones big
 // end first): colourType 0 grey, 2 RGB, 3 palette (`palette`: RGB bytes,
 // `transparency`: tRNS bytes), 4 grey and alpha, 6 RGBA. `profile`: an ICC
-// profile to embed.
-export function writePng({ width, height, colourType, depth = 8, samples, palette, transparency, profile }) {
+// profile to embed; `orientation`: an EXIF orientation (1 to 8) to carry.
+export function writePng({ width, height, colourType, depth = 8, samples, palette, transparency, profile, orientation }) {
   const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[colourType];
   const rowBytes = Math.ceil((width * channels * depth) / 8);
   const raw = Buffer.alloc((rowBytes + 1) * height);
@@ -39,6 +39,12 @@ export function writePng({ width, height, colourType, depth = 8, samples, palett
   const header = Buffer.concat([u32be(width), u32be(height), Buffer.from([depth, colourType, 0, 0, 0])]);
   const parts = [Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header)];
   if (profile) parts.push(chunk('iCCP', Buffer.concat([Buffer.from('wide\0\0', 'latin1'), deflateSync(profile)])));
+  if (orientation) {
+    // A TIFF header (big end first) and one directory of one entry:
+    // Orientation, a SHORT.
+    parts.push(chunk('eXIf', Buffer.from([0x4D, 0x4D, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+      0, orientation, 0, 0, 0, 0, 0, 0])));
+  }
   if (palette) parts.push(chunk('PLTE', Buffer.from(palette)));
   if (transparency) parts.push(chunk('tRNS', Buffer.from(transparency)));
   parts.push(chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0)));
