@@ -60,18 +60,31 @@ DecodedImage scaleBands(const DecodedImage& image, int width, int height) {
 // divided by it after, as the loader scales a picture with alpha both
 // ways; then back to 8 bits, truncated.
 DecodedImage scalePremultiplied(const DecodedImage& image, int width, int height) {
-    const size_t bands = size_t(image.bands), pixels = size_t(image.width) * size_t(image.height);
-    FloatImage multiplied{image.width, image.height, image.bands, {}};
-    multiplied.samples.resize(pixels * bands);
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* p = &image.samples[i * bands];
-        float* q = &multiplied.samples[i * bands];
-        const uint8_t alpha = p[bands - 1];
-        const float share = float(float(alpha) / 255.0);
-        for (size_t b = 0; b + 1 < bands; ++b) q[b] = float(p[b]) * share;
-        q[bands - 1] = alpha;
+    const size_t bands = size_t(image.bands), rowSamples = size_t(image.width) * bands;
+    // Multiplied and averaged by whole blocks of rows at once, in double
+    // precision, as the two steps one after the other would give.
+    const int block = floatRowBlock(image.height, height);
+    FloatImage multiplied{image.width, (image.height + block - 1) / block, image.bands, {}};
+    multiplied.samples.resize(rowSamples * size_t(multiplied.height));
+    std::vector<float> row(rowSamples);
+    std::vector<double> sum(rowSamples);
+    for (int oy = 0; oy < multiplied.height; ++oy) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int k = 0; k < block; ++k) {
+            const uint8_t* from = &image.samples[size_t(std::min(image.height - 1, oy * block + k)) * rowSamples];
+            for (size_t x = 0; x < rowSamples; x += bands) {
+                const uint8_t alpha = from[x + bands - 1];
+                const float share = float(float(alpha) / 255.0);
+                for (size_t b = 0; b + 1 < bands; ++b) row[x + b] = float(from[x + b]) * share;
+                row[x + bands - 1] = alpha;
+            }
+            if (block == 1) break;
+            for (size_t i = 0; i < rowSamples; ++i) sum[i] += row[i];
+        }
+        float* to = &multiplied.samples[size_t(oy) * rowSamples];
+        for (size_t i = 0; i < rowSamples; ++i) to[i] = block == 1 ? row[i] : float(sum[i] / block);
     }
-    const FloatImage scaled = scaleFloatLikeLoader(std::move(multiplied), width, height);
+    const FloatImage scaled = scaleFloatLikeLoader(std::move(multiplied), width, height, image.height);
     DecodedImage out{width, height, image.bands, {}, image.profile};
     out.samples.resize(size_t(width) * size_t(height) * bands);
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {

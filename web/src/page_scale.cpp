@@ -395,10 +395,12 @@ FloatPlan floatPlan(int in, double shrink) {
     return plan;
 }
 
-FloatImage reduceFloatDown(FloatImage image, double shrink) {
-    const int outHeight = int(image.height / shrink + 0.5);
-    const FloatPlan plan = floatPlan(image.height, shrink);
-    if (plan.block > 1) image = shrinkFloatRows(image, plan.block);
+// `sourceHeight`: the height before any block shrink; `blockDone`: the
+// rows are averaged by whole blocks already.
+FloatImage reduceFloatDown(FloatImage image, double shrink, int sourceHeight, bool blockDone) {
+    const int outHeight = int(sourceHeight / shrink + 0.5);
+    const FloatPlan plan = floatPlan(sourceHeight, shrink);
+    if (plan.block > 1 && !blockDone) image = shrinkFloatRows(image, plan.block);
     if (plan.shrink == 1.0) return image;
     const auto masks = floatMasks(plan.shrink);
     const int n = int(masks[0].size());
@@ -520,13 +522,19 @@ FloatImage enlargeFloat(const FloatImage& in, int outWidth, int outHeight, doubl
 
 }  // namespace
 
-FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight) {
+int floatRowBlock(int inHeight, int outHeight) {
+    return outHeight < inHeight ? floatPlan(inHeight, double(inHeight) / outHeight).block : 1;
+}
+
+FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight, int sourceHeight) {
+    const bool blockDone = sourceHeight != 0;
+    if (!blockDone) sourceHeight = image.height;
     // The loader is given scales, the inverse of the shrinks, and takes
     // their inverse again.
-    double hscale = 1.0 / (double(image.width) / outWidth), vscale = 1.0 / (double(image.height) / outHeight);
+    double hscale = 1.0 / (double(image.width) / outWidth), vscale = 1.0 / (double(sourceHeight) / outHeight);
     hscale = std::max(hscale, 1.0 / image.width);
-    vscale = std::max(vscale, 1.0 / image.height);
-    if (vscale < 1.0) image = reduceFloatDown(std::move(image), 1.0 / vscale);
+    vscale = std::max(vscale, 1.0 / sourceHeight);
+    if (vscale < 1.0) image = reduceFloatDown(std::move(image), 1.0 / vscale, sourceHeight, blockDone);
     if (hscale < 1.0) image = reduceFloatAcross(std::move(image), 1.0 / hscale);
     if (image.width != outWidth || image.height != outHeight) {
         image = enlargeFloat(image, outWidth, outHeight, double(outWidth) / image.width, double(outHeight) / image.height);

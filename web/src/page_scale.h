@@ -48,4 +48,9 @@ struct FloatImage {
 // its weights in double precision, each direction stepped from one position
 // to the next as the loader steps; then enlarging by the same Catmull-Rom
 // cubic as in 8 bits, its weights in double precision.
-FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight);
+// `sourceHeight`, when not 0: the rows of `image` are those of a source of
+// that height averaged by whole blocks of floatRowBlock(sourceHeight,
+// outHeight) already (so that a large source never needs to be held in
+// floating point whole).
+FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight, int sourceHeight = 0);
+int floatRowBlock(int inHeight, int outHeight);

@@ -79,7 +79,7 @@ before(async () => {
     'grey.png': writePng({ width: 700, height: 500, colourType: 0, samples: grey }),
     'grey-alpha-16.png': writePng({ width: 400, height: 300, colourType: 4, depth: 16, samples: greyAlpha }),
     'photo-large.jpg': await browserImage(1700, 1250, 'image/jpeg'),
-    'photo-alpha.webp': await browserImage(700, 520, 'image/webp', true),
+    'photo-alpha.webp': await browserImage(1500, 1100, 'image/webp', true),
     'rings-profile-alpha.png': writePng({ width: 640, height: 480, colourType: 6, samples: ringsImage(640, 480, true), profile }),
     'rings-turned.png': writePng({ width: 480, height: 360, colourType: 6, samples: ringsImage(480, 360, true), orientation: 6 }),
     'rings-profile.png': writePng({ width: 500, height: 375, colourType: 2, samples: ringsImage(500, 375), profile }),
@@ -141,9 +141,11 @@ for (const [input, background] of INPUTS) {
   test(`${input}: the page writes the .EXE native picexe make writes, at every target`, async (t) => {
     const differing = [];
     for (const target of TARGETS) {
-      const web = await makeInPage(join(dir, input), target, background);
+      // The native make runs while the page makes its own.
       const exe = join(dir, `native-${target}-${input}.EXE`);
-      const made = await h.picexe('make', join(dir, input), '-o', exe, '--target', target, '--background', background);
+      const making = h.picexe('make', join(dir, input), '-o', exe, '--target', target, '--background', background);
+      const web = await makeInPage(join(dir, input), target, background);
+      const made = await making;
       assert.equal(made.status, 0, made.stderr);
       const native = await readFile(exe);
       if (!web.equals(native)) {
