@@ -123,8 +123,10 @@ bool readPng(const uint8_t* bytes, size_t size, ImageHeader& header, DecodedImag
     png_structp png = reader.png;
     png_infop info = reader.info;
     png_set_read_fn(png, &input, readPngBytes);
-    // Rows are kept in this vector, made before the decoder may jump.
+    // What the decoder fills is made before it may jump back here, so that
+    // nothing is skipped over when it does.
     std::vector<png_bytep> rows;
+    std::vector<uint8_t> whole;
     if (setjmp(png_jmpbuf(png))) {
         *error = input.message[0] ? input.message : "the decoder gave up";
         return false;
@@ -170,7 +172,7 @@ bool readPng(const uint8_t* bytes, size_t size, ImageHeader& header, DecodedImag
         *error = "the decoder gave rows of another size";
         return false;
     }
-    std::vector<uint8_t> whole(rowBytes * size_t(height));
+    whole.resize(rowBytes * size_t(height));
     rows.resize(size_t(height));
     for (int y = 0; y < height; ++y) rows[size_t(y)] = whole.data() + size_t(y) * rowBytes;
     png_read_image(png, rows.data());
