@@ -15,8 +15,19 @@
 find_package(PNG REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
-find_library(IMAGEQUANT_LIBRARY imagequant REQUIRED)
-find_path(IMAGEQUANT_INCLUDE_DIR libimagequant.h REQUIRED)
+# libimagequant from Debian's source package at the installed version,
+# compiled as the web page compiles it (cmake/imagequant_from_source.cmake).
+# -DPICSTUB_IMAGEQUANT_SOURCE=DIR names an unpacked copy instead of fetching.
+include(${PICSTUB_ROOT}/cmake/imagequant_from_source.cmake)
+if(NOT PICSTUB_IMAGEQUANT_SOURCE)
+  set(PICSTUB_IMAGEQUANT_SOURCE ${CMAKE_BINARY_DIR}/debian-source/libimagequant)
+  execute_process(COMMAND bash ${PICSTUB_ROOT}/scripts/fetch-debian-source libimagequant-dev ${PICSTUB_IMAGEQUANT_SOURCE}
+    RESULT_VARIABLE IMAGEQUANT_FETCHED)
+  if(NOT IMAGEQUANT_FETCHED EQUAL 0)
+    message(FATAL_ERROR "libimagequant's source could not be fetched (scripts/fetch-debian-source)")
+  endif()
+endif()
+imagequant_from_source(imagequant ${PICSTUB_IMAGEQUANT_SOURCE})
 # Pictures of every kind are loaded and scaled by libvips: in
 # tools/lib/image_load.cpp only. The making of a picture from its pixels
 # (picture_maker, quantize, screen_fit, picture_file) does without it.
@@ -39,11 +50,13 @@ list(REMOVE_ITEM PICSTUB_TOOL_SOURCES ${PICSTUB_IMAGE_SOURCES})
 # picture loading (tools/picexe/image_module.cpp) only when a command reads
 # a picture. Position-independent, for that shared object.
 add_library(picstub_tools_base STATIC ${PICSTUB_TOOL_SOURCES})
-target_include_directories(picstub_tools_base PUBLIC ${PICSTUB_ROOT} ${IMAGEQUANT_INCLUDE_DIR})
-target_link_libraries(picstub_tools_base PUBLIC picstub_host PNG::PNG ${IMAGEQUANT_LIBRARY} Threads::Threads)
+target_include_directories(picstub_tools_base PUBLIC ${PICSTUB_ROOT})
+target_link_libraries(picstub_tools_base PUBLIC picstub_host PNG::PNG imagequant Threads::Threads)
+target_compile_options(picstub_tools_base PRIVATE ${PICSTUB_EXACT_FLOAT_OPTIONS})
 set_target_properties(picstub_tools_base PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(picstub_tools STATIC ${PICSTUB_IMAGE_SOURCES})
 target_link_libraries(picstub_tools PUBLIC picstub_tools_base PkgConfig::VIPS PkgConfig::LCMS2)
+target_compile_options(picstub_tools PRIVATE ${PICSTUB_EXACT_FLOAT_OPTIONS})
 target_compile_definitions(picstub_tools PRIVATE PICSTUB_VIPS_MODULE_DIR="${PICSTUB_VIPS_MODULE_DIR}")
 set_target_properties(picstub_tools PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

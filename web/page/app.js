@@ -192,6 +192,10 @@ async function makePicture() {
     $('made').textContent = `Made ${made.name}: ${made.width} x ${made.height}, ${made.bits} bit` +
       `${made.bits === 1 ? '' : 's'}, ${made.colours} colours, ${made.file.length.toLocaleString('en')} bytes; ` +
       `PSNR against the image as the card shows it ${psnr}; ${Math.round(made.milliseconds)} ms.`;
+    // Only a CMYK JPEG is decoded by the browser: say so.
+    if (!made.sameAsPicexe) {
+      $('made').textContent += ' Its CMYK colours were converted by the browser, so the file may differ a little from picexe make\'s.';
+    }
     await openPicture(made.file, made.name, { made: true, target: options.target });
   } catch (error) {
     reportFailure(error);

@@ -78,12 +78,15 @@ function pixelsOf(bitmap) {
   return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
-// A JPEG is decoded in the module, as picexe decodes it; the module leaves
-// one with a colour profile or CMYK colours to the browser, which converts
-// its colours. Other images the browser decodes.
+// JPEG, PNG, GIF and WebP are decoded in the module, as picexe decodes
+// them; the module leaves a JPEG with CMYK colours to the browser, which
+// converts its colours.
+const MODULE_KINDS = { PNG: 0, GIF: 1, WebP: 2 };
+
 function makeInModule(m, id, bytes, format, options) {
   progress(id, `decoding and scaling the ${format} image, choosing the colours and coding the lines`, 0.2);
-  const made = runOn(m, bytes, options, (at, o) => m._web_make_jpeg(at, bytes.length, o));
+  const made = runOn(m, bytes, options, (at, o) => (format === 'JPEG' ? m._web_make_jpeg(at, bytes.length, o)
+    : m._web_make_image(at, bytes.length, MODULE_KINDS[format], o)));
   if (made.description.damaged) fail(`This ${format} file is damaged (${made.description.message}).`);
   return made.description.leftToBrowser ? null : made;
 }
@@ -94,20 +97,23 @@ async function makeFromBrowserPixels(m, id, bytes, type, format, options) {
   const rgba = pixelsOf(bitmap);
   bitmap.close();
   progress(id, `scaling the ${width} x ${height} image, choosing the colours and coding the lines`, 0.4);
-  return runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, { JPEG: 1, WebP: 2 }[format] || 0, o));
+  return runOn(m, rgba, options, (at, o) => m._web_make(at, width, height, format === 'JPEG' ? 1 : 0, o));
 }
 
 async function makePicture(id, { bytes, type, format, name, options }) {
   const m = await ready;
   const started = performance.now();
-  const made = (format === 'JPEG' && makeInModule(m, id, bytes, format, options)) ||
-    await makeFromBrowserPixels(m, id, bytes, type, format, options);
+  const inModule = makeInModule(m, id, bytes, format, options);
+  const made = inModule || await makeFromBrowserPixels(m, id, bytes, type, format, options);
   if (!made.description.ok) fail(made.description.message);
   const d = made.description;
   const file = made.bytes.slice(d.offset, d.offset + d.fileBytes);
   return {
     file, name: pictureName(name), source: { format, width: d.sourceWidth, height: d.sourceHeight },
     width: d.width, height: d.height, bits: d.bits, colours: d.colours, psnr: d.psnr,
+    // Whether this is the very file picexe make writes from the image:
+    // not so for a CMYK JPEG, whose colours the browser converted.
+    sameAsPicexe: Boolean(inModule),
     milliseconds: performance.now() - started,
   };
 }

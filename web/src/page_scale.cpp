@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -62,44 +63,6 @@ RgbImage shrinkBlocks(RgbImage image, int factorX, int factorY, PartBlock part) 
     if (factorY > 1) image = shrinkRows(image, factorY, part);
     if (factorX > 1) image = shrinkColumns(image, factorX, part);
     return image;
-}
-
-// Averages each output pixel over the source area it covers, fractions of
-// pixels at the edges weighed by how much of them it covers: how a WebP
-// decoder scales a picture it is asked to decode smaller.
-RgbImage averageAreas(const RgbImage& in, int outWidth, int outHeight) {
-    auto spans = [](int inCount, int outCount) {
-        std::vector<std::vector<std::pair<int, float>>> spans(static_cast<size_t>(outCount));
-        const double step = double(inCount) / outCount;
-        for (int o = 0; o < outCount; ++o) {
-            const double from = o * step, to = (o + 1) * step;
-            for (int s = int(floor(from)); s < std::min(inCount, int(ceil(to))); ++s) {
-                const double cover = std::min(to, s + 1.0) - std::max(from, double(s));
-                if (cover > 0) spans[size_t(o)].push_back({s, float(cover / step)});
-            }
-        }
-        return spans;
-    };
-    const auto across = spans(in.width, outWidth), down = spans(in.height, outHeight);
-    RgbImage out{outWidth, outHeight, {}};
-    out.rgb.resize(size_t(outWidth) * size_t(outHeight) * 3);
-    std::vector<float> row(size_t(in.width) * 3);
-    for (int y = 0; y < outHeight; ++y) {
-        std::fill(row.begin(), row.end(), 0.0f);
-        for (const auto& [s, weight] : down[size_t(y)]) {
-            const uint8_t* from = in.rgb.data() + size_t(s) * size_t(in.width) * 3;
-            for (size_t i = 0; i < row.size(); ++i) row[i] += weight * from[i];
-        }
-        uint8_t* to = out.rgb.data() + size_t(y) * size_t(outWidth) * 3;
-        for (int x = 0; x < outWidth; ++x) {
-            float sum[3] = {0, 0, 0};
-            for (const auto& [s, weight] : across[size_t(x)]) {
-                for (int c = 0; c < 3; ++c) sum[c] += weight * row[size_t(s) * 3 + size_t(c)];
-            }
-            for (int c = 0; c < 3; ++c) to[x * 3 + c] = uint8_t(std::clamp(lroundf(sum[c]), 0L, 255L));
-        }
-    }
-    return out;
 }
 
 double lanczos3(double x) {
@@ -325,7 +288,259 @@ RgbImage shrinkAcross(RgbImage image, int outWidth) {
     return resampleRows(image, outWidth, reduceTaps(outWidth, shrink, extra, false), 12);
 }
 
+// ---- Floating point ------------------------------------------------------
+
+// The Lanczos (a = 3) weights of a shrink by `shrink` at `x` (0 to 1) past
+// a sample, normalised, each computed as the loader computes it.
+std::vector<double> lanczosMask(double shrink, double x) {
+    const int n = 2 * int(rint(3 * shrink)) + 1;
+    const double half = x + n / 2.0 - 1;
+    std::vector<double> c(static_cast<size_t>(n));
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const double xp = (i - half) / shrink;
+        double l;
+        if (xp == 0.0) {
+            l = 1.0;
+        } else if (xp < -3 || xp > 3) {
+            l = 0.0;
+        } else {
+            l = 3.0 * sin(M_PI * xp) * sin(M_PI * xp / 3.0) / (M_PI * M_PI * xp * xp);
+        }
+        c[size_t(i)] = l;
+        sum += l;
+    }
+    for (double& v : c) v /= sum;
+    return c;
+}
+
+// Averages `factor` samples `step` apart (rows or pixels) into one, in
+// double precision; missing ones at the end repeat the last.
+FloatImage shrinkFloatRows(const FloatImage& in, int factor) {
+    FloatImage out{in.width, (in.height + factor - 1) / factor, in.bands, {}};
+    const size_t rowSamples = size_t(in.width) * size_t(in.bands);
+    out.samples.resize(rowSamples * size_t(out.height));
+    std::vector<double> sum(rowSamples);
+    for (int oy = 0; oy < out.height; ++oy) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (int k = 0; k < factor; ++k) {
+            const float* row = in.samples.data() + size_t(std::min(in.height - 1, oy * factor + k)) * rowSamples;
+            for (size_t i = 0; i < rowSamples; ++i) sum[i] += row[i];
+        }
+        float* to = out.samples.data() + size_t(oy) * rowSamples;
+        for (size_t i = 0; i < rowSamples; ++i) to[i] = float(sum[i] / factor);
+    }
+    return out;
+}
+
+FloatImage shrinkFloatColumns(const FloatImage& in, int factor) {
+    FloatImage out{(in.width + factor - 1) / factor, in.height, in.bands, {}};
+    const size_t bands = size_t(in.bands);
+    out.samples.resize(size_t(out.width) * size_t(out.height) * bands);
+    for (int y = 0; y < in.height; ++y) {
+        const float* row = in.samples.data() + size_t(y) * size_t(in.width) * bands;
+        float* to = out.samples.data() + size_t(y) * size_t(out.width) * bands;
+        for (int ox = 0; ox < out.width; ++ox) {
+            for (size_t b = 0; b < bands; ++b) {
+                double sum = 0.0;
+                for (int k = 0; k < factor; ++k) sum += row[size_t(std::min(in.width - 1, ox * factor + k)) * bands + b];
+                to[size_t(ox) * bands + b] = float(sum / factor);
+            }
+        }
+    }
+    return out;
+}
+
+// The position of each output sample's first tap and which of the 65
+// masks it takes, stepping from one output sample to the next by adding
+// the shrink, as the loader steps.
+struct FloatTap {
+    int first;
+    int mask;
+};
+
+std::vector<FloatTap> floatTaps(int outCount, double shrink, double offset, int before) {
+    std::vector<FloatTap> taps(static_cast<size_t>(outCount));
+    double position = 0.5 * shrink - 0.5 - offset;
+    for (int o = 0; o < outCount; ++o, position += shrink) {
+        const int whole = int(position);
+        const int sub = int(position * GRID * 2);
+        taps[size_t(o)] = {whole - before, ((sub & (GRID * 2 - 1)) + 1) >> 1};
+    }
+    return taps;
+}
+
+std::vector<std::vector<double>> floatMasks(double shrink) {
+    std::vector<std::vector<double>> masks;
+    for (int y = 0; y <= GRID; ++y) masks.push_back(lanczosMask(shrink, double(float(y) / GRID)));
+    return masks;
+}
+
+// One direction from `in` to `out` samples: the block factor first, then
+// the kernel, centred as the loader centres it.
+struct FloatPlan {
+    int block = 1;
+    double shrink = 1;
+    double offset = 0;
+};
+
+FloatPlan floatPlan(int in, double shrink) {
+    FloatPlan plan;
+    const int out = int(in / shrink + 0.5);
+    double extra = out * shrink - in;
+    plan.block = std::max(1, int(floor(double(in) / out / 2.0)));
+    plan.shrink = shrink / plan.block;
+    extra /= plan.block;
+    plan.offset = (1 + extra) / 2.0 - 1;
+    return plan;
+}
+
+// `sourceHeight`: the height before any block shrink; `blockDone`: the
+// rows are averaged by whole blocks already.
+FloatImage reduceFloatDown(FloatImage image, double shrink, int sourceHeight, bool blockDone) {
+    const int outHeight = int(sourceHeight / shrink + 0.5);
+    const FloatPlan plan = floatPlan(sourceHeight, shrink);
+    if (plan.block > 1 && !blockDone) image = shrinkFloatRows(image, plan.block);
+    if (plan.shrink == 1.0) return image;
+    const auto masks = floatMasks(plan.shrink);
+    const int n = int(masks[0].size());
+    const std::vector<FloatTap> taps = floatTaps(outHeight, plan.shrink, plan.offset, int(ceil(n / 2.0)) - 1);
+    const size_t rowSamples = size_t(image.width) * size_t(image.bands);
+    FloatImage out{image.width, outHeight, image.bands, {}};
+    out.samples.resize(rowSamples * size_t(outHeight));
+    std::vector<const float*> rows(static_cast<size_t>(n));
+    for (int y = 0; y < outHeight; ++y) {
+        const FloatTap& t = taps[size_t(y)];
+        const std::vector<double>& c = masks[size_t(t.mask)];
+        for (int i = 0; i < n; ++i) {
+            rows[size_t(i)] = image.samples.data() + size_t(std::clamp(t.first + i, 0, image.height - 1)) * rowSamples;
+        }
+        float* to = out.samples.data() + size_t(y) * rowSamples;
+        for (size_t z = 0; z < rowSamples; ++z) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i) sum += c[size_t(i)] * rows[size_t(i)][z];
+            to[z] = float(sum);
+        }
+    }
+    return out;
+}
+
+FloatImage reduceFloatAcross(FloatImage image, double shrink) {
+    const int outWidth = int(image.width / shrink + 0.5);
+    const FloatPlan plan = floatPlan(image.width, shrink);
+    if (plan.block > 1) image = shrinkFloatColumns(image, plan.block);
+    if (plan.shrink == 1.0) return image;
+    const auto masks = floatMasks(plan.shrink);
+    const int n = int(masks[0].size());
+    const std::vector<FloatTap> taps = floatTaps(outWidth, plan.shrink, plan.offset, int(ceil(n / 2.0)) - 1);
+    const size_t bands = size_t(image.bands);
+    FloatImage out{outWidth, image.height, image.bands, {}};
+    out.samples.resize(size_t(outWidth) * size_t(image.height) * bands);
+    for (int y = 0; y < image.height; ++y) {
+        const float* row = image.samples.data() + size_t(y) * size_t(image.width) * bands;
+        float* to = out.samples.data() + size_t(y) * size_t(outWidth) * bands;
+        for (int x = 0; x < outWidth; ++x) {
+            const FloatTap& t = taps[size_t(x)];
+            const std::vector<double>& c = masks[size_t(t.mask)];
+            for (size_t b = 0; b < bands; ++b) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) sum += c[size_t(i)] * row[size_t(std::clamp(t.first + i, 0, image.width - 1)) * bands + b];
+                to[size_t(x) * bands + b] = float(sum);
+            }
+        }
+    }
+    return out;
+}
+
+// Catmull-Rom weights at `x` (0 to 1) past a sample, as the loader
+// computes its table of them.
+std::array<double, 4> catmullWeights(double x) {
+    const double cr1 = 1. - x;
+    const double cr2 = -.5 * x;
+    const double cr3 = cr1 * cr2;
+    const double cone = cr1 * cr3;
+    const double cfou = x * cr3;
+    const double cr4 = cfou - cone;
+    const double ctwo = cr1 - cone + cr4;
+    const double cthr = x - cfou - cr4;
+    return {cone, ctwo, cthr, cfou};
+}
+
+// Enlarging in floating point: the taps and positions of the 8-bit
+// enlarging (cubicTaps), the weights in double precision from the 1/64
+// table; each row of four is summed and kept as a float before the four
+// rows are summed.
+struct FloatCubicTap {
+    int first;
+    int mask;
+};
+
+std::vector<FloatCubicTap> floatCubicTaps(int outCount, double scale, bool stepped) {
+    std::vector<FloatCubicTap> taps(static_cast<size_t>(outCount));
+    const double step = 1 / scale;
+    double next = -0.5;
+    for (int o = 0; o < outCount; ++o, next += step) {
+        const double position = stepped ? next : o / scale - 0.5;
+        const int whole = int(floor(position));
+        taps[size_t(o)] = {whole - 1, int(lround((position - whole) * GRID))};
+    }
+    return taps;
+}
+
+FloatImage enlargeFloat(const FloatImage& in, int outWidth, int outHeight, double scaleX, double scaleY) {
+    const auto across = floatCubicTaps(outWidth, scaleX, true), down = floatCubicTaps(outHeight, scaleY, false);
+    std::vector<std::array<double, 4>> table;
+    for (int t = 0; t <= GRID; ++t) table.push_back(catmullWeights(double(float(t) / GRID)));
+    const size_t bands = size_t(in.bands);
+    FloatImage out{outWidth, outHeight, in.bands, {}};
+    out.samples.resize(size_t(outWidth) * size_t(outHeight) * bands);
+    for (int y = 0; y < outHeight; ++y) {
+        const FloatCubicTap& ty = down[size_t(y)];
+        const std::array<double, 4>& cy = table[size_t(ty.mask)];
+        const float* rows[4];
+        for (int j = 0; j < 4; ++j) {
+            rows[j] = in.samples.data() + size_t(std::clamp(ty.first + j, 0, in.height - 1)) * size_t(in.width) * bands;
+        }
+        float* to = out.samples.data() + size_t(y) * size_t(outWidth) * bands;
+        for (int x = 0; x < outWidth; ++x) {
+            const FloatCubicTap& tx = across[size_t(x)];
+            const std::array<double, 4>& cx = table[size_t(tx.mask)];
+            size_t at[4];
+            for (int i = 0; i < 4; ++i) at[i] = size_t(std::clamp(tx.first + i, 0, in.width - 1)) * bands;
+            for (size_t b = 0; b < bands; ++b) {
+                float r[4];
+                for (int j = 0; j < 4; ++j) {
+                    r[j] = float(cx[0] * rows[j][at[0] + b] + cx[1] * rows[j][at[1] + b] + cx[2] * rows[j][at[2] + b] +
+                                 cx[3] * rows[j][at[3] + b]);
+                }
+                to[size_t(x) * bands + b] = float(cy[0] * r[0] + cy[1] * r[1] + cy[2] * r[2] + cy[3] * r[3]);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+int floatRowBlock(int inHeight, int outHeight) {
+    return outHeight < inHeight ? floatPlan(inHeight, double(inHeight) / outHeight).block : 1;
+}
+
+FloatImage scaleFloatLikeLoader(FloatImage image, int outWidth, int outHeight, int sourceHeight) {
+    const bool blockDone = sourceHeight != 0;
+    if (!blockDone) sourceHeight = image.height;
+    // The loader is given scales, the inverse of the shrinks, and takes
+    // their inverse again.
+    double hscale = 1.0 / (double(image.width) / outWidth), vscale = 1.0 / (double(sourceHeight) / outHeight);
+    hscale = std::max(hscale, 1.0 / image.width);
+    vscale = std::max(vscale, 1.0 / sourceHeight);
+    if (vscale < 1.0) image = reduceFloatDown(std::move(image), 1.0 / vscale, sourceHeight, blockDone);
+    if (hscale < 1.0) image = reduceFloatAcross(std::move(image), 1.0 / hscale);
+    if (image.width != outWidth || image.height != outHeight) {
+        image = enlargeFloat(image, outWidth, outHeight, double(outWidth) / image.width, double(outHeight) / image.height);
+    }
+    return image;
+}
 
 int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight) {
     const double shrink = std::min(double(inWidth) / outWidth, double(inHeight) / outHeight);
@@ -334,15 +549,6 @@ int jpegReductionOnLoad(int inWidth, int inHeight, int outWidth, int outHeight) 
 
 RgbImage scaleLikeLoader(RgbImage image, int outWidth, int outHeight, SourceKind kind) {
     if (image.width == outWidth && image.height == outHeight) return image;
-    if (kind == SourceKind::webp) {
-        // The decoder scales by the smaller of the two shrinks, to the
-        // nearest whole size.
-        const double shrink = std::min(double(image.width) / outWidth, double(image.height) / outHeight);
-        if (shrink > 1) {
-            image = averageAreas(image, std::max(1, int(lround(image.width / shrink))),
-                                 std::max(1, int(lround(image.height / shrink))));
-        }
-    }
     if (kind == SourceKind::jpeg) {
         // The decoder's own reduction: by 8, 4 or 2, leaving at least a
         // factor of two for what follows. It computes block averages of

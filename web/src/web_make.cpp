@@ -1,7 +1,8 @@
 // Making a self-executing picture in the page, as `picexe make --target`
 // makes it: the framing arithmetic and the maker are picexe's own, the
-// scaling follows picexe's loader (page_scale.h), and a JPEG is decoded as
-// the loader decodes it (page_jpeg.h); other images the browser decodes.
+// scaling follows picexe's loader (page_scale.h), and JPEG, PNG, GIF and
+// WebP are decoded as the loader decodes them (page_jpeg.h, page_load.h);
+// only a CMYK JPEG is left to the browser's decoder.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "tools/lib/screen_fit.h"
 #include "tools/picexe/viewer_image.h"
 #include "web/src/page_jpeg.h"
+#include "web/src/page_load.h"
 #include "web/src/page_scale.h"
 #include "web/src/web_result.h"
 
@@ -104,8 +106,9 @@ extern "C" {
 // A decoded image (RGBA, as the browser gives it) into a self-executing
 // picture: framed, scaled and cut as picexe's loader does it, transparent
 // pixels laid on the background colour first, then picexe's maker.
-// `format`: 1 the image came from a JPEG, 2 from a WebP (their decoders
-// scale on load), 0 anything else.
+// `format`: 1 the image came from a JPEG (whose decoder scales on load),
+// 0 anything else. The page uses it only for what the module leaves to the
+// browser's decoder: a CMYK JPEG.
 EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int format, const char* optionsText) {
     webResult().bytes.clear();
     PageOptions options;
@@ -128,7 +131,7 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, in
             picture.rgb[i * 3 + size_t(c)] = uint8_t((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    const SourceKind kind = format == 1 ? SourceKind::jpeg : format == 2 ? SourceKind::webp : SourceKind::other;
+    const SourceKind kind = format == 1 ? SourceKind::jpeg : SourceKind::other;
     picture = scaleLikeLoader(std::move(picture), frame.scaled.width, frame.scaled.height, kind);
     return cutAndMake(std::move(picture), frame, options, width, height);
 }
@@ -168,6 +171,36 @@ EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const 
         return 1;
     }
     return cutAndMake(std::move(picture), frame, options, width, height);
+}
+
+// A PNG (`kind` 0), GIF (1) or WebP (2) file into a self-executing
+// picture, decoded here as picexe's loader decodes it. A damaged file's
+// result has "damaged" and the decoder's message.
+EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int kind, const char* optionsText) {
+    webResult().bytes.clear();
+    PageOptions options;
+    std::string error;
+    if (!readOptions(optionsText, options, &error)) {
+        setResultError(error);
+        return 1;
+    }
+    const ImageKind imageKind = kind == 1 ? ImageKind::gif : kind == 2 ? ImageKind::webp : ImageKind::png;
+    PageLoaded loaded;
+    const PageLoad status =
+        loadLikeLoader(imageKind, bytes, size, options.frame, options.settings.background, loaded, &error);
+    if (status == PageLoad::damaged) {
+        setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
+        return 1;
+    }
+    if (status != PageLoad::ok) {
+        setResultError(error);
+        return 1;
+    }
+    // The picture is cut to the frame already.
+    Frame kept = loaded.frame;
+    kept.scaled = kept.kept;
+    kept.left = kept.top = 0;
+    return cutAndMake(std::move(loaded.picture), kept, options, loaded.sourceWidth, loaded.sourceHeight);
 }
 
 }  // extern "C"

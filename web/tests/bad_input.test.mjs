@@ -93,7 +93,7 @@ for (const [name, message] of [
 }
 
 for (const [name, message] of [
-  ['damaged.png', /^This PNG file is damaged: the browser could not decode it\.$/],
+  ['damaged.png', /^This PNG file is damaged \(.+\)\.$/],
   ['empty.jpg', /^This JPEG file is damaged \(.+\)\.$/],
 ]) {
   test(`${name}, which cannot be decoded, is named as damaged when it is made`, async () => {
