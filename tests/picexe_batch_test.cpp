@@ -86,6 +86,37 @@ TEST_F(PicexeBatch, MakeNamesEachOutputForDosAndAFailingInputStopsNoneOfTheOther
     }
 }
 
+// Without -o or -d, make writes NAME.EXE into the current folder, NAME the
+// input's DOS name, and keeps a file of that name unless told --force.
+TEST_F(PicexeBatch, MakeWithoutAnOutputNameWritesTheDosNameHereAndKeepsWhatIsThere) {
+    picture("sunset.png", 1);
+    const std::string accented = path("\xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9.png");  // ünïcödé.png
+    picture(fs::path(accented).filename().string(), 2);
+    const fs::path before = fs::current_path();
+    fs::create_directory(path("here"));
+    fs::current_path(path("here"));
+    const PicexeRun first = runPicexe({"make", path("sunset.png"), accented});
+    const std::string made = readText("SUNSET.EXE");
+    std::ofstream("UNICODE.EXE") << "kept";
+    const PicexeRun again = runPicexe({"make", path("sunset.png")});
+    const PicexeRun kept = runPicexe({"make", accented});
+    const std::string keptText = readText("UNICODE.EXE");
+    const PicexeRun forced = runPicexe({"make", accented, "--force"});
+    const std::string forcedText = readText("UNICODE.EXE");
+    fs::current_path(before);
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_GT(made.size(), 512u);
+    EXPECT_EQ(again.status, 73);
+    EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+    EXPECT_TRUE(readText(path("here/SUNSET.EXE")) == made) << "an existing output is kept";
+    EXPECT_EQ(kept.status, 73) << kept.err;
+    EXPECT_EQ(keptText, "kept");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_GT(forcedText.size(), 512u);
+    EXPECT_EQ(namesIn(path("here")), (std::set<std::string>{"SUNSET.EXE", "UNICODE.EXE"}));
+}
+
 TEST_F(PicexeBatch, ExtractAndInfoTakeManyFilesAndSayWhichFailed) {
     picture("one.png", 1);
     picture("two.png", 2);
@@ -138,7 +169,7 @@ TEST_F(PicexeBatch, OutputOptionsThatCannotWorkAreRefusedBeforeAnyWork) {
         {{"make", path("one.png"), path("two.png"), "-o", path("x.exe")}, 64, "-d DIR"},
         {{"make", path("one.png"), "-o", path("x.exe"), "-d", path("out")}, 64, "excludes"},
         {{"make", "-", "-d", path("out")}, 64, "standard input"},
-        {{"make", path("one.png")}, 64, "-o OUT"},
+        {{"make", "-"}, 64, "-o OUT"},
         {{"extract", path("one.png"), "-d", path("file")}, 73, "folder"},
     };
     for (const Case& c : cases) {

@@ -80,15 +80,15 @@ TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
     const std::string file = picture("BANDS.EXE", spec);
 
     const PicexeRun summary = runPicexe({"show", file, "--keys", "esc"});
-    EXPECT_EQ(summary.status, 27);
+    EXPECT_EQ(summary.status, 0);
     EXPECT_EQ(std::count(summary.out.begin(), summary.out.end(), '\n'), 1) << summary.out;
     for (const char* words : {"BANDS.EXE", "mode 0x13", "320 x 200", "exit code 27"}) {
         EXPECT_NE(summary.out.find(words), std::string::npos) << words << " in " << summary.out;
     }
 
-    ASSERT_EQ(runPicexe({"show", file, "-o", path("plain.png")}).status, 13);
+    ASSERT_EQ(runPicexe({"show", file, "-o", path("plain.png")}).status, 0);
     const PicexeRun preview = runPicexe({"show", file, "--aspect", "--screen", path("wide.png")});
-    EXPECT_EQ(preview.status, 13);
+    EXPECT_EQ(preview.status, 0);
     EXPECT_TRUE(preview.out.empty()) << "an output option: no summary";
     ScreenImage plain, wide;
     ASSERT_TRUE(readPng(path("plain.png"), plain, nullptr));
@@ -105,7 +105,7 @@ TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
 
     // The screen on standard output.
     const PicexeRun toStdout = runPicexe({"show", file, "-o", "-"});
-    EXPECT_EQ(toStdout.status, 13);
+    EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(toStdout.out.substr(1, 3), "PNG");
 }
 
@@ -218,7 +218,7 @@ TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTh
     EXPECT_NE(noDisplay.err.find("--headless"), std::string::npos) << noDisplay.err;
 
     const PicexeRun shot = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--keys", "esc",
-                                        "--screenshot", path("shot.png")},
+                                        "--screenshot", path("shot.png"), "--exit-code"},
                                        environment({"DISPLAY="}), 90);
     EXPECT_EQ(shot.status, 27) << shot.err;
     ScreenImage screen;
@@ -230,20 +230,27 @@ TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTh
     EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
     EXPECT_TRUE(tmpEmpty());
 
-    // No keys: the key wait gets Enter.
-    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless"}, environment(), 90);
-    EXPECT_EQ(enter.status, 13) << enter.err;
+    // No keys: the key wait gets Enter, and the run that went to its end is
+    // done whatever key ended it. No machine: the one the picture is for.
+    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--headless"}, environment(), 90);
+    EXPECT_EQ(enter.status, 0) << enter.err;
+    EXPECT_NE(enter.err.find("exit code 13"), std::string::npos) << enter.err;
+    EXPECT_NE(enter.err.find("vgaonly machine"), std::string::npos) << enter.err;
     EXPECT_TRUE(tmpEmpty());
 }
 
 TEST_F(PicexeDosboxRun, AHeadlessRunStopsAtItsTimeoutAndOnASignalLeavingNothing) {
-    // /W99 waits 99 seconds and takes no key.
-    const PicexeRun stopped =
-        runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "4", "--", "/W99"},
-                  environment(), 60);
+    // /W99 waits 99 seconds and takes no key; the picture on screen when
+    // the timeout ends the run is the screenshot.
+    const PicexeRun stopped = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "6",
+                                         "--screenshot", path("stopped.png"), "--", "/W99"},
+                                        environment(), 60);
     EXPECT_FALSE(stopped.timedOut);
     EXPECT_EQ(stopped.status, 75) << stopped.err;
     EXPECT_NE(stopped.err.find("--timeout"), std::string::npos) << stopped.err;
+    ScreenImage screen;
+    ASSERT_TRUE(readPng(path("stopped.png"), screen, nullptr)) << stopped.err;
+    EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
     EXPECT_TRUE(tmpEmpty());
 
     PicexeProcess process;

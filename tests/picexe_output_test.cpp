@@ -113,6 +113,63 @@ TEST_F(PicexeOutput, FilesAndSymlinksGetTheBytesByARenameAndKeepWhatTheyAre) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A rename needs only the folder's permission; a write-protected file (as
+// cp would find it, or 0444 for anyone) is refused unless --force, and kept
+// as it was.
+TEST_F(PicexeOutput, WriteProtectedOutputsAreKeptUnlessForced) {
+    const std::string input = path("in.png");
+    const std::string picture = path("ref.exe");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // the output follows
+    } cases[] = {
+        {"make.exe", {"make", input, "-o"}},
+        {"extract.png", {"extract", picture, "-o"}},
+        {"restub.exe", {"restub", picture, "-o"}},
+        {"sample.png", {"sample", "--width", "8", "--height", "8", "-o"}},
+        {"sample.jpg", {"sample", "--width", "8", "--height", "8", "-o"}},
+        {"show.png", {"show", picture, "-o"}},
+        {"link.exe", {"make", input, "-o"}},  // a symlink to a write-protected file
+    };
+    fs::create_directory(path("sub"));
+    writeText(path("sub/target.exe"), "old");
+    ASSERT_EQ(chmod(path("sub/target.exe").c_str(), 0444), 0);
+    fs::create_symlink("sub/target.exe", path("link.exe"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = path(c.name);
+        if (!fs::is_symlink(output)) {
+            writeText(output, "old");
+            ASSERT_EQ(chmod(output.c_str(), 0444), 0);
+        }
+        std::vector<std::string> args = c.args;
+        args.push_back(output);
+        const PicexeRun refused = runPicexe(args);
+        EXPECT_EQ(refused.status, 73) << refused.err;
+        EXPECT_NE(refused.err.find("write-protected"), std::string::npos) << refused.err;
+        EXPECT_EQ(readText(output), "old");
+        args.push_back("--force");
+        const PicexeRun forced = runPicexe(args);
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_GT(readText(output).size(), 3u);
+        EXPECT_EQ(modeOf(output), 0444u) << "the file keeps its permissions";
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.exe")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A new file's mode is 0666 less the umask picexe was started with.
+TEST_F(PicexeOutput, ANewFileTakesTheUmask) {
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        const mode_t old = umask(mask);
+        const std::string output = path("new" + std::to_string(mask) + ".exe");
+        const PicexeRun run = runPicexe({"make", path("in.png"), "-o", output});
+        umask(old);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(modeOf(output), 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST_F(PicexeOutput, FifosAndStreamsAreWrittenThroughAndTerminalsRefused) {
     // A FIFO stays a FIFO, and its reader gets the picture.
     ASSERT_EQ(mkfifo(path("pipe.exe").c_str(), 0644), 0);

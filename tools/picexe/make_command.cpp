@@ -200,12 +200,13 @@ MakePlan checkMakeOptions(const MakeOptions& options) {
 
 // One picture from `input` into `outputPath`. `showSteps`: name the step
 // under way while it takes long (one input on its own).
-void makePicture(const MakeOptions& options, const MakePlan& plan, const std::string& input,
-                 const std::string& outputPath, bool showSteps) {
+void makePicture(const MakeOptions& options, const MakePlan& plan, const BatchItem& item, bool showSteps) {
     const MakeSettings& settings = plan.settings;
+    const std::string& input = item.input;
+    const std::string& outputPath = item.output;
     std::string error;
     OutputFile output;
-    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(outputPath, &error, item.replace)) failCommand(EXIT_CANNOT_WRITE, error);
     std::optional<Progress> progress;
     if (showSteps) progress.emplace();
     auto step = [&](const char* name) {
@@ -264,7 +265,7 @@ void make(const MakeOptions& options) {
     showImageLibraryWarnings(verbosity() == Verbosity::verbose, "picexe make");
     const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
     runBatch("make", options.files, items, [&](const BatchItem& item) {
-        makePicture(options, plan, item.input, item.output, showSteps);
+        makePicture(options, plan, item, showSteps);
     });
 }
 
@@ -284,7 +285,8 @@ void addMakeCommand(CLI::App& app) {
                         "vga16 640x480 16 colours, vga 320x200 256 colours, svga 640x480 256 colours.\n") +
                     EXIT_STATUS_HELP);
     addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, ...; - for standard input)",
-                    "The self-executing picture to write (.EXE)");
+                    "The self-executing picture to write (default: NAME.EXE in the current folder, NAME the "
+                    "input's DOS name)");
     CLI::Option* target =
         command->add_option("--target", options->target,
                             "Make the picture for one card's screen: cga, hercules, ega, vga16, vga or svga "
