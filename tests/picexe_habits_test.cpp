@@ -64,6 +64,11 @@ TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
         EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    // A suffix of no format is the user's mistake, told in plain words.
+    const PicexeRun unknown = runPicexe({"sample", "-o", path("s.xyz")});
+    EXPECT_EQ(unknown.status, 64);
+    EXPECT_EQ(unknown.err.rfind("picexe sample: cannot tell a format by the suffix .xyz", 0), 0u) << unknown.err;
+    EXPECT_FALSE(fs::exists(path("s.xyz")));
 }
 
 TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
@@ -124,6 +129,50 @@ TEST(ScreenAspect, EveryModeBecomesA4By3PictureAtLeast640Wide) {
     }
 }
 
+// A dither of alternating lines and columns, as a CGA picture's, stays
+// sharp: each screen line becomes 2 or 3 whole rows and each pixel whole
+// pixels, in order, and no output pixel is a blend.
+TEST(ScreenAspect, EachScreenPixelBecomesWholePixelsAndNoneIsBlended) {
+    for (const auto& [width, height] : {std::pair{640, 200}, std::pair{320, 200}, std::pair{720, 348}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ScreenImage screen;
+        screen.graphics = true;
+        screen.width = width;
+        screen.height = height;
+        // Each pixel tells its line and column: 0xLLLCCC.
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) screen.pixels.push_back(uint32_t(y) << 12 | uint32_t(x));
+        }
+        const ScreenImage out = fourByThreeScreen(screen);
+        int lastLine = -1, run = 0;
+        std::vector<int> runs;
+        for (int y = 0; y < out.height; ++y) {
+            const int line = int(out.pixels[size_t(y) * out.width] >> 12);
+            int lastColumn = -1;
+            for (int x = 0; x < out.width; ++x) {
+                const uint32_t pixel = out.pixels[size_t(y) * out.width + x];
+                ASSERT_EQ(int(pixel >> 12), line) << "row " << y << " mixes lines";
+                const int column = int(pixel & 0xFFF);
+                ASSERT_TRUE(column == lastColumn || column == lastColumn + 1) << "row " << y << " column " << x;
+                lastColumn = column;
+            }
+            ASSERT_EQ(lastColumn, width - 1);
+            if (line == lastLine) {
+                ++run;
+                continue;
+            }
+            ASSERT_EQ(line, lastLine + 1) << "row " << y;
+            if (lastLine >= 0) runs.push_back(run);
+            lastLine = line;
+            run = 1;
+        }
+        runs.push_back(run);
+        ASSERT_EQ(int(runs.size()), height);
+        const int least = out.height / height;
+        for (int rows : runs) EXPECT_TRUE(rows == least || rows == least + 1) << rows;
+    }
+}
+
 // The completion and the installation need bash, cmake and the build tree.
 std::string sourceFolder() { return fs::path(__FILE__).parent_path().parent_path().string(); }
 std::string buildFolder() { return fs::path(PicexeProcess::binary()).parent_path().string(); }
@@ -153,6 +202,8 @@ TEST(PicexeCompletion, OffersTheCommandsTheOptionsFromTheHelpAndTheirValues) {
         {"picexe make x.png --dither o", "ordered"},
         {"picexe extract P.EXE --dir", "--directory"},
         {"picexe run P.EXE --mach", "--machine"},
+        {"picexe make x.png --fit v", "vga"},
+        {"picexe make x.png --target v", "vga16 vga"},
     };
     for (const auto& c : cases) {
         std::string words;
