@@ -236,6 +236,38 @@ size_t widestBar(const std::string& terminal) {
     return widest;
 }
 
+// A batch interrupted while its bar is on the terminal ends the bar's line,
+// so that the shell's prompt does not start behind it.
+TEST_F(PicexeBatch, AnInterruptEndsTheLineOfTheProgressBar) {
+    picture("done.png", 1);
+    ASSERT_EQ(mkfifo(path("slow.png").c_str(), 0644), 0);
+    const int holder = open(path("slow.png").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    int master = -1, slave = -1;
+    winsize size = {24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    PicexeProcess process;
+    process.start({"make", path("done.png"), path("slow.png"), "-d", path("out"), "-j", "1"}, -1, -1, {}, slave);
+    close(slave);
+    std::string terminal;
+    char buffer[4096];
+    while (terminal.find("1 of 2 files") == std::string::npos) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        terminal.append(buffer, size_t(n));
+    }
+    ASSERT_NE(terminal.find("1 of 2 files"), std::string::npos) << terminal;
+    process.sendSignal(SIGINT);
+    terminal += drain(master);
+    const PicexeRun run = process.wait(20);
+    close(master);
+    close(holder);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(terminal.back(), '\n') << terminal;
+}
+
 // The terminal is 80 columns wide: the bar, with its count, failures and
 // time left, stays on one line of it.
 TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore) {

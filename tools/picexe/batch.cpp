@@ -120,7 +120,6 @@ void runBatch(const char* command, const BatchOptions& options, const std::vecto
     std::atomic<size_t> next{0};
     std::atomic<int> failures{0};
     std::atomic<int> lastStatus{EXIT_DONE};
-    startProgress(command, int(items.size()));
     auto worker = [&] {
         for (size_t i; (i = next++) < items.size();) {
             const BatchItem& item = items[i];
@@ -142,11 +141,13 @@ void runBatch(const char* command, const BatchOptions& options, const std::vecto
             fileFinished(!done);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool) thread.join();
-    endProgress();
+    {
+        ProgressScope progress(command, int(items.size()));
+        // Threads that were started are joined however this scope ends.
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+        worker();
+    }
     if (failures) {
         commandStatus() = items.size() == 1 ? lastStatus.load() : int(EXIT_SOME_FAILED);
         if (items.size() > 1 && verbosity() != Verbosity::quiet) {

@@ -68,12 +68,18 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The line goes out through the messages' own lock, after this one is
+    // let go.
     void report() {
         std::unique_lock<std::mutex> lock(mutex_);
         auto next = start_ + std::chrono::seconds(1);
         while (!wake_.wait_until(lock, next, [this] { return done_; })) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-            fprintf(stderr, "picexe make: %s (%.0f s)\n", step_, seconds);
+            char line[96];
+            snprintf(line, sizeof line, "%s (%.0f s)", step_,
+                     std::chrono::duration<double>(Clock::now() - start_).count());
+            lock.unlock();
+            notice("make", line);
+            lock.lock();
             next += std::chrono::seconds(1);
         }
     }

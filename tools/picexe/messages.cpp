@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/lib/interrupt_cleanup.h"
+
 namespace {
 
 using BarClock = std::chrono::steady_clock;
@@ -31,14 +33,14 @@ struct Bar {
 };
 Bar bar;
 
-// Takes the bar off its line; the lock is held.
 void clearBar() {
     if (!bar.shown) return;
     fputs("\r\033[K", stderr);
     bar.shown = false;
+    setStandardErrorLineOpen(false);
 }
 
-// Draws the bar; the lock is held. It stays within one line of the
+// The lock is held. The bar stays within one line of the
 // terminal, short of its last column (a line that wrapped would be taken
 // off only in part): the bar itself gives up to 30 characters, and what
 // still does not fit is cut off.
@@ -65,6 +67,7 @@ void drawBar() {
     fputs(line.c_str(), stderr);
     fflush(stderr);
     bar.shown = true;
+    setStandardErrorLineOpen(true);
 }
 
 void writeLine(FILE* stream, const std::string& text) {
@@ -87,6 +90,10 @@ void warn(const char* command, const std::string& text) {
 
 void detail(const char* command, const std::string& text) {
     if (level == Verbosity::verbose) writeLine(stderr, "picexe " + std::string(command) + ": " + text);
+}
+
+void notice(const char* command, const std::string& text) {
+    if (level != Verbosity::quiet) writeLine(stderr, "picexe " + std::string(command) + ": " + text);
 }
 
 void errorLine(const char* command, const std::string& text) {
@@ -131,6 +138,7 @@ void endProgress() {
         drawBar();
         if (bar.shown) fputs("\n", stderr);
         bar.shown = false;
+        setStandardErrorLineOpen(false);
         bar.active = false;
         ticker = std::move(bar.ticker);
     }
