@@ -71,6 +71,31 @@ TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
     EXPECT_FALSE(fs::exists(path("s.xyz")));
 }
 
+// Every help fits a terminal of 80 columns, and COLUMNS narrows it; a
+// broken option line goes on under its description.
+TEST_F(PicexeHabits, EveryHelpFitsItsColumns) {
+    for (const char* command : {"", "make", "info", "extract", "restub", "show", "run", "sample"}) {
+        for (const auto& [columns, environment] :
+             {std::pair{size_t(80), std::vector<std::string>{"COLUMNS="}}, std::pair{size_t(60), std::vector<std::string>{"COLUMNS=60"}}}) {
+            SCOPED_TRACE(std::string(command) + " in " + std::to_string(columns));
+            const PicexeRun help = runPicexe(*command ? std::vector<std::string>{command, "--help"}
+                                                       : std::vector<std::string>{"--help"},
+                                             environment);
+            ASSERT_EQ(help.status, 0);
+            size_t start = 0, longest = 0;
+            for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+                longest = std::max(longest, end - start);
+            }
+            EXPECT_LT(longest, columns) << help.out;
+        }
+    }
+    const PicexeRun make = runPicexe({"make", "--help"}, {"COLUMNS="});
+    EXPECT_NE(make.out.find("\n  --force                     Replace an output that exists or is\n"
+                            "                              write-protected\n"),
+              std::string::npos)
+        << make.out;
+}
+
 TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
     // Four bands of one colour each in mode 0x13.
     PictureSpec spec;
@@ -228,8 +253,21 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
     }
     std::ifstream page(prefix + "/share/man/man1/picexe.1");
     const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
-    for (const char* words : {".SH COMMANDS", ".SS make", ".SS run", "--directory", "picexe 1.0"}) {
+    for (const char* words : {".SH COMMANDS", ".SS make", ".SS run", "--directory", "picexe 1.0", ".SH EXAMPLES",
+                              "\\-\\-target ega", "\\-\\-target svga", "\\-d pictures/", ".B picexe show",
+                              ".B picexe run", ".SH \"SEE ALSO\""}) {
         EXPECT_NE(text.find(words), std::string::npos) << words;
+    }
+    // As man shows it on a terminal of 80 columns, no line is longer.
+    if (std::system("command -v man >/dev/null 2>&1") == 0) {
+        const std::string shown =
+            shellOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + prefix + "/share/man/man1/picexe.1' 2>/dev/null");
+        EXPECT_GT(shown.size(), 1000u);
+        size_t start = 0, longest = 0;
+        for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
+            longest = std::max(longest, end - start);
+        }
+        EXPECT_LE(longest, 80u) << shown;
     }
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
     fs::remove_all(prefix);

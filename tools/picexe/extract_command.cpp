@@ -52,7 +52,7 @@ void extract(const BatchOptions& options) {
 void addExtractCommand(CLI::App& app) {
     auto options = std::make_shared<BatchOptions>();
     CLI::App* command = app.add_subcommand("extract", "Write the picture of a self-executing picture as a PNG");
-    command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded\n"
+    command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded "
                                 "on the host, as an indexed PNG in the picture's own palette (1 bit: black and white).\n") +
                     EXIT_STATUS_HELP);
     addBatchOptions(command, *options, "The self-executing pictures (.EXE)", "The PNG to write (default: NAME.png in the current folder)");

@@ -282,12 +282,13 @@ void addMakeCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("make", "Make a self-executing picture from a picture");
     command->footer(std::string(
                         "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG and more; the file - is standard input.\n"
-                        "Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled while they load.\n"
-                        "The viewer must be able to load and walk the picture: the file less its 512-byte\n"
-                        "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and\n"
+                        "Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled while they load; "
+                        "a source of the target's own screen size is taken pixel for pixel.\n"
+                        "The viewer must be able to load and walk the picture: the file less its 512-byte "
+                        "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and "
                         "any two lines in a row at most 65,521; sides at most 32767. Larger pictures are refused.\n"
                         "Pictures of 2 to 8 bits get palettes the VGA DAC shows exactly; 1 bit is black and white.\n"
-                        "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours,\n"
+                        "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours, "
                         "vga16 640x480 16 colours, vga 320x200 256 colours, svga 640x480 256 colours.\n") +
                     EXIT_STATUS_HELP);
     addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, ...; - for standard input)",

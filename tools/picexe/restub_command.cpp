@@ -45,7 +45,7 @@ void restub(const RestubOptions& options) {
 void addRestubCommand(CLI::App& app) {
     auto options = std::make_shared<RestubOptions>();
     CLI::App* command = app.add_subcommand("restub", "Put this picexe's viewer into an existing self-executing picture");
-    command->footer(std::string("Keeps the picture's header, palette and data byte for byte; FILE and OUT may be the\n"
+    command->footer(std::string("Keeps the picture's header, palette and data byte for byte; FILE and OUT may be the "
                                 "same file.\n") +
                     EXIT_STATUS_HELP);
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();

@@ -446,19 +446,19 @@ void run(const RunOptions& options) {
 void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* command = app.add_subcommand("run", "Run a self-executing picture in DOSBox");
-    command->footer(std::string("Opens a DOSBox window on the chosen machine and runs FILE there with ARGS as its\n"
-                                "command tail (put them after --, e.g. picexe run PIC.EXE -- /W05 /FAD). With\n"
-                                "--headless DOSBox runs on an X server of its own (Xvfb) with no window to see: the\n"
-                                "screen is taken once it stops changing, --keys are typed then, and a key wait with\n"
-                                "no key left gets Enter; the run ends at --timeout (60 s headless by default).\n"
-                                "Without --machine the picture runs on the machine it was made for (cga, hercules,\n"
-                                "ega, vgaonly, or svga_s3 for 640x480 in 256 colours).\n"
-                                "Exit status: 0 when the picture ran to its end, whatever key ended it (its exit code\n"
-                                "is on standard error; --exit-code makes it the status: 1 no adapter, 2 inappropriate\n"
-                                "card, or the key's character code). A tool error gives one line on standard error and 64\n"
-                                "usage, 65 not a runnable picture or no screen to take, 66 cannot open FILE, 69 dosbox\n"
-                                "(or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without the\n"
-                                "exit code, 73 cannot write the screenshot, 75 stopped at --timeout."));
+    command->footer(std::string(
+        "Opens a DOSBox window on the chosen machine and runs FILE there with ARGS as its command tail (put them "
+        "after --, e.g. picexe run PIC.EXE -- /W05 /FAD). With --headless DOSBox runs on an X server of its own "
+        "(Xvfb) with no window to see: the screen is taken once it stops changing, --keys are typed then, and a key "
+        "wait with no key left gets Enter; the run ends at --timeout (60 s headless by default), and --screenshot "
+        "then takes the screen as it is.\n"
+        "Without --machine the picture runs on the machine it was made for (cga, hercules, ega, vgaonly, or svga_s3 "
+        "for 640x480 in 256 colours).\n"
+        "Exit status: 0 when the picture ran to its end, whatever key ended it (its exit code is on standard error; "
+        "--exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's character code). A tool "
+        "error gives one line on standard error and 64 usage, 65 not a runnable picture or no screen to take, 66 "
+        "cannot open FILE, 69 dosbox (or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without "
+        "the exit code, 73 cannot write the screenshot, 75 stopped at --timeout."));
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command
         ->add_option("--machine", options->machine,

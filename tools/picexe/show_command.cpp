@@ -150,15 +150,14 @@ void addShowCommand(CLI::App& app) {
     auto options = std::make_shared<ShowOptions>();
     CLI::App* command = app.add_subcommand("show", "Run a self-executing picture on the model PC");
     command->footer(
-        "Without --card the picture goes on the card it was made for: 1 bit on the CGA (640x200)\n"
-        "or Hercules (720x348), EGA colours on the EGA (640x350), 320x200 in 256 colours or 16\n"
-        "colours on the VGA, 640x480 in 256 colours on a VESA super VGA.\n"
-        "Exit status: 0 when the run went to its end, whatever key ended it (the viewer's exit\n"
-        "code is in the summary and in --json; --exit-code makes it the status: 1 no adapter,\n"
-        "2 inappropriate card, or the key's character code); a tool error gives 64 (bad option),\n"
-        "65 (not a DOS program, or it does not fit in memory; no screen to write), 66 (cannot read\n"
-        "FILE), 73 (cannot write an output) or 75 (stopped at --ticks), with one line on\n"
-        "standard error.");
+        "Without --card the picture goes on the card it was made for: 1 bit on the CGA (640x200) or Hercules "
+        "(720x348), EGA colours on the EGA (640x350), 320x200 in 256 colours or 16 colours on the VGA, 640x480 in "
+        "256 colours on a VESA super VGA.\n"
+        "Exit status: 0 when the run went to its end, whatever key ended it (the viewer's exit code is in the "
+        "summary and in --json; --exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's "
+        "character code); a tool error gives 64 (bad option), 65 (not a DOS program, or it does not fit in memory; "
+        "no screen to write), 66 (cannot read FILE), 73 (cannot write an output) or 75 (stopped at --ticks), with "
+        "one line on standard error.");
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command->add_option("--card", options->card,
                         "The modelled display: none, cga, hercules, ega, vga, paradise, ati, trident, tseng, oak, vesa "
