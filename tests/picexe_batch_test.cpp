@@ -87,7 +87,8 @@ TEST_F(PicexeBatch, MakeNamesEachOutputForDosAndAFailingInputStopsNoneOfTheOther
 }
 
 // Without -o or -d, make writes NAME.EXE into the current folder, NAME the
-// input's DOS name, and keeps a file of that name unless told --force.
+// input's DOS name, and keeps a file of that name unless told --force;
+// extract writes NAME.png there.
 TEST_F(PicexeBatch, MakeWithoutAnOutputNameWritesTheDosNameHereAndKeepsWhatIsThere) {
     picture("sunset.png", 1);
     const std::string accented = path("\xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9.png");  // ünïcödé.png
@@ -103,6 +104,7 @@ TEST_F(PicexeBatch, MakeWithoutAnOutputNameWritesTheDosNameHereAndKeepsWhatIsThe
     const std::string keptText = readText("UNICODE.EXE");
     const PicexeRun forced = runPicexe({"make", accented, "--force"});
     const std::string forcedText = readText("UNICODE.EXE");
+    const PicexeRun extracted = runPicexe({"extract", "SUNSET.EXE"});
     fs::current_path(before);
 
     EXPECT_EQ(first.status, 0) << first.err;
@@ -114,7 +116,8 @@ TEST_F(PicexeBatch, MakeWithoutAnOutputNameWritesTheDosNameHereAndKeepsWhatIsThe
     EXPECT_EQ(keptText, "kept");
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_GT(forcedText.size(), 512u);
-    EXPECT_EQ(namesIn(path("here")), (std::set<std::string>{"SUNSET.EXE", "UNICODE.EXE"}));
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(namesIn(path("here")), (std::set<std::string>{"SUNSET.EXE", "UNICODE.EXE", "SUNSET.png"}));
 }
 
 TEST_F(PicexeBatch, ExtractAndInfoTakeManyFilesAndSayWhichFailed) {
