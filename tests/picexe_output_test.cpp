@@ -1,5 +1,6 @@
 // Where picexe's outputs go: a new or existing file gets the bytes by a
-// rename, a symlink keeps leading where it led, a FIFO or a stream is written
+// rename once they are on the disk, a write-protected one only with --force,
+// a new one the umask's mode, a symlink keeps leading where it led, a FIFO or a stream is written
 // through and stays what it was, a terminal is refused, and an interrupted
 // command leaves no temporary file or folder and no half-written output.
 #include <gtest/gtest.h>
@@ -307,6 +308,13 @@ std::atomic<bool> signalAfterTemporaryFile{false};
 // The same for the folder of a ScratchFolder, made by mkdtemp.
 std::atomic<bool> signalAfterTemporaryFolder{false};
 
+// What fsync was asked to flush, for the test that the bytes reach the disk
+// before the name leads to them.
+std::atomic<bool> recordFsync{false};
+std::string fsyncedFile;
+bool targetExistedAtFsync = true;
+std::string fsyncTarget;
+
 }  // namespace
 
 extern "C" char* mkdtemp(char* pattern) {
@@ -331,7 +339,34 @@ extern "C" int mkostemp(char* pattern, int flags) {
     return fd;
 }
 
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    if (recordFsync) {
+        char name[PATH_MAX] = {};
+        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+        fsyncedFile = length > 0 ? std::string(name, size_t(length)) : "";
+        targetExistedAtFsync = access(fsyncTarget.c_str(), F_OK) == 0;
+    }
+    return real(fd);
+}
+
 namespace {
+
+TEST(OutputFileDurability, TheBytesAreFlushedBeforeTheRename) {
+    const fs::path dir = testScratchDir("output_file_fsync_");
+    fsyncTarget = (dir / "out.exe").string();
+    recordFsync = true;
+    std::string error;
+    const bool written = writeOutputFile(fsyncTarget, {1, 2, 3}, &error);
+    recordFsync = false;
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(fsyncedFile.rfind(fsyncTarget + ".tmp", 0), 0u) << "flushed: " << fsyncedFile;
+    EXPECT_FALSE(targetExistedAtFsync);
+    EXPECT_EQ(readText(fsyncTarget), std::string("\1\2\3"));
+    fs::remove_all(dir);
+}
+
 
 // Runs `work` in a second thread of a child process with the interrupt
 // cleanup installed; the interposed call that `work` reaches raises SIGTERM
