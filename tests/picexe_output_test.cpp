@@ -1,8 +1,9 @@
 // Where picexe's outputs go: a new or existing file gets the bytes by a
-// rename once they are on the disk, a write-protected one only with --force,
-// a new one the umask's mode, a symlink keeps leading where it led, a FIFO or a stream is written
-// through and stays what it was, a terminal is refused, and an interrupted
-// command leaves no temporary file or folder and no half-written output.
+// rename once they are on the disk, a write-protected one only with
+// --force, a new one the umask's mode; a symlink keeps leading where it led,
+// a FIFO or a stream is written through and stays what it was, a terminal
+// is refused, and an interrupted command leaves no temporary file or folder
+// and no half-written output.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
