@@ -42,8 +42,8 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
 
-// A line left open on standard error, ended by the handler.
-std::atomic<bool> standardErrorLineOpen{false};
+// Whether a line is left open on standard error, for the handler to end.
+std::atomic<const std::atomic<bool>*> openLine{nullptr};
 
 // The open windows of this thread. One opened inside another stays open
 // like it: the handler waits for the outer one anyway.
@@ -109,7 +109,8 @@ void onSignal(int number) {
         nanosleep(&pause, nullptr);
     }
     cleanUp();
-    if (standardErrorLineOpen.exchange(false)) {
+    const std::atomic<bool>* lineOpen = openLine.load();
+    if (lineOpen && lineOpen->load()) {
         const ssize_t ignored = write(2, "\n", 1);
         (void)ignored;
     }
@@ -197,6 +198,6 @@ CleanupHandle removeOnInterrupt(const std::string& file) { return registerSlot(C
 CleanupHandle removeTreeOnInterrupt(const std::string& folder) { return registerSlot(CleanupKind::tree, folder, 0); }
 CleanupHandle killOnInterrupt(pid_t child) { return registerSlot(CleanupKind::child, "", child); }
 
-void setStandardErrorLineOpen(bool open) { standardErrorLineOpen.store(open); }
+void endLineOnInterrupt(const std::atomic<bool>* lineOpen) { openLine.store(lineOpen); }
 
 void removeTree(const std::string& folder) { removeTreeAt(AT_FDCWD, folder.c_str(), 0); }

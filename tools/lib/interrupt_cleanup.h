@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 // Installs the handlers (once; later calls do nothing). Registering does it too.
@@ -71,10 +72,10 @@ CleanupHandle removeTreeOnInterrupt(const std::string& folder);
 // file is removed, so that it writes nothing more.
 CleanupHandle killOnInterrupt(pid_t child);
 
-// Set while a line on standard error is left without its newline (a
-// progress bar): an interrupt ends that line first, so that what the shell
-// writes next starts on a line of its own.
-void setStandardErrorLineOpen(bool open);
+// `lineOpen` is true while a line on standard error is left without its
+// newline (a progress bar): an interrupt then ends that line first, so that
+// what the shell writes next starts on a line of its own.
+void endLineOnInterrupt(const std::atomic<bool>* lineOpen);
 
 // Removes `folder` and everything below it, without following symlinks.
 // The same code as the signal handler uses, so it needs no allocation.

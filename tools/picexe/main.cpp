@@ -9,6 +9,7 @@
 #include "tools/lib/interrupt_cleanup.h"
 #include "tools/picexe/exit_codes.h"
 #include "tools/picexe/help_format.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/version.h"
 
 namespace {
@@ -51,6 +52,7 @@ int usageError(CLI::App& app, const CLI::ParseError& error, int argc, char** arg
 
 int main(int argc, char** argv) {
     installInterruptCleanup();
+    endLineOnInterrupt(&barLineOpen());
     CLI::App app{"picexe: make, inspect and run self-executing DOS pictures", "picexe"};
     app.formatter(std::make_shared<WrappingFormatter>());  // before the commands, which take it on
     app.require_subcommand(1);

@@ -11,13 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/lib/interrupt_cleanup.h"
-
 namespace {
 
 using BarClock = std::chrono::steady_clock;
 
 std::atomic<Verbosity> level{Verbosity::normal};
+std::atomic<bool> lineOpen{false};  // the bar is drawn, its line not ended
 std::mutex lock;
 
 struct Bar {
@@ -37,7 +36,7 @@ void clearBar() {
     if (!bar.shown) return;
     fputs("\r\033[K", stderr);
     bar.shown = false;
-    setStandardErrorLineOpen(false);
+    lineOpen = false;
 }
 
 // The lock is held. The bar stays within one line of the
@@ -67,7 +66,7 @@ void drawBar() {
     fputs(line.c_str(), stderr);
     fflush(stderr);
     bar.shown = true;
-    setStandardErrorLineOpen(true);
+    lineOpen = true;
 }
 
 void writeLine(FILE* stream, const std::string& text) {
@@ -82,6 +81,7 @@ void writeLine(FILE* stream, const std::string& text) {
 }  // namespace
 
 void setVerbosity(Verbosity value) { level = value; }
+const std::atomic<bool>& barLineOpen() { return lineOpen; }
 Verbosity verbosity() { return level; }
 
 void warn(const char* command, const std::string& text) {
@@ -138,7 +138,7 @@ void endProgress() {
         drawBar();
         if (bar.shown) fputs("\n", stderr);
         bar.shown = false;
-        setStandardErrorLineOpen(false);
+        lineOpen = false;
         bar.active = false;
         ticker = std::move(bar.ticker);
     }

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <string>
 
 enum class Verbosity { quiet, normal, verbose };
@@ -31,6 +32,10 @@ void result(FILE* stream, const std::string& line);
 void startProgress(const char* command, int files);
 void fileFinished(bool failed);
 void endProgress();
+
+// True while the bar is on the terminal and its line not ended: the
+// interrupt handler ends it (main() hands it over).
+const std::atomic<bool>& barLineOpen();
 
 // startProgress for a scope: endProgress when it ends, also by an
 // exception, so that the bar's thread never outlives it.
