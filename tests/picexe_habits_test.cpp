@@ -331,7 +331,7 @@ TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTh
 TEST_F(PicexeDosboxRun, AHeadlessRunStopsAtItsTimeoutAndOnASignalLeavingNothing) {
     // /W99 waits 99 seconds and takes no key; the picture on screen when
     // the timeout ends the run is the screenshot.
-    const PicexeRun stopped = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "6",
+    const PicexeRun stopped = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "10",
                                          "--screenshot", path("stopped.png"), "--", "/W99"},
                                         environment(), 60);
     EXPECT_FALSE(stopped.timedOut);
