@@ -16,11 +16,15 @@
 
 namespace {
 
-// The formats sample writes, by the output's suffix; those after the PNG go
-// through the image library, the last three through its loadable modules.
-const char* const SUFFIXES[] = {".png", ".jpg", ".jpeg", ".webp", ".tif", ".tiff", ".gif", ".ppm", ".pnm",
-                                ".avif", ".heic", ".jxl"};
-const size_t FIRST_MODULE_SUFFIX = 9;
+// The formats sample writes, by the output's suffix; all but the PNG go
+// through the image library, some through its loadable modules.
+const struct {
+    const char* suffix;
+    bool module;
+} FORMATS[] = {
+    {".png", false},  {".jpg", false},  {".jpeg", false}, {".webp", false}, {".tif", false}, {".tiff", false},
+    {".gif", false},  {".ppm", false},  {".pnm", false},  {".avif", true},  {".heic", true}, {".jxl", true},
+};
 
 std::string lowerSuffix(const std::string& name) {
     const size_t slash = name.rfind('/');
@@ -33,10 +37,11 @@ std::string lowerSuffix(const std::string& name) {
 
 void writeSample(const std::string& output, int width, int height, Replace replace) {
     const std::string suffix = output == "-" ? ".png" : lowerSuffix(output);
-    const auto known = std::find(std::begin(SUFFIXES), std::end(SUFFIXES), suffix);
-    if (!suffix.empty() && known == std::end(SUFFIXES)) {
+    const auto known = std::find_if(std::begin(FORMATS), std::end(FORMATS),
+                                    [&](const auto& format) { return suffix == format.suffix; });
+    if (!suffix.empty() && known == std::end(FORMATS)) {
         std::string names;
-        for (const char* name : SUFFIXES) names += std::string(names.empty() ? "" : ", ") + name;
+        for (const auto& format : FORMATS) names += std::string(names.empty() ? "" : ", ") + format.suffix;
         failCommand(EXIT_USAGE, "cannot tell a format by the suffix " + suffix + " of " + output +
                                     "; sample writes " + names);
     }
@@ -52,7 +57,7 @@ void writeSample(const std::string& output, int width, int height, Replace repla
     for (uint32_t pixel : sample.pixels) {
         image.rgb.insert(image.rgb.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)});
     }
-    if (size_t(known - std::begin(SUFFIXES)) >= FIRST_MODULE_SUFFIX) loadImageModules();
+    if (known->module) loadImageModules();
     std::vector<uint8_t> bytes;
     if (!encodeImage(output, image, bytes, &error)) failCommand(EXIT_CANNOT_WRITE, output + ": " + error);
     if (!writeOutputFile(output, bytes, &error, replace)) failCommand(EXIT_CANNOT_WRITE, error);
