@@ -75,8 +75,8 @@ TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
 // broken option line goes on under its description.
 TEST_F(PicexeHabits, EveryHelpFitsItsColumns) {
     for (const char* command : {"", "make", "info", "extract", "restub", "show", "run", "sample"}) {
-        for (const auto& [columns, environment] :
-             {std::pair{size_t(80), std::vector<std::string>{"COLUMNS="}}, std::pair{size_t(60), std::vector<std::string>{"COLUMNS=60"}}}) {
+        const std::pair<size_t, std::vector<std::string>> widths[] = {{80, {"COLUMNS="}}, {60, {"COLUMNS=60"}}};
+        for (const auto& [columns, environment] : widths) {
             SCOPED_TRACE(std::string(command) + " in " + std::to_string(columns));
             const PicexeRun help = runPicexe(*command ? std::vector<std::string>{command, "--help"}
                                                        : std::vector<std::string>{"--help"},

@@ -90,7 +90,8 @@ std::string dosFileStem(const std::string& stem, bool& changed, std::string* why
         reason = "a DOS name is plain ASCII" + std::string(reason.empty() ? "" : ", at most 8 characters");
     }
     if (name.compare(0, 8, plain, 0, 8) != 0) {
-        reason = "a DOS name takes only A-Z, 0-9 and !#$%&'()-@^_`{}~" + std::string(reason.empty() ? "" : ", at most 8");
+        reason = "a DOS name takes only A-Z, 0-9 and !#$%&'()-@^_`{}~";
+        if (plain.size() > 8) reason += ", at most 8";
     }
     if (deviceName(name)) {
         reason = name + " is a DOS device";

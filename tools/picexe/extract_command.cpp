@@ -55,6 +55,7 @@ void addExtractCommand(CLI::App& app) {
     command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded "
                                 "on the host, as an indexed PNG in the picture's own palette (1 bit: black and white).\n") +
                     EXIT_STATUS_HELP);
-    addBatchOptions(command, *options, "The self-executing pictures (.EXE)", "The PNG to write (default: NAME.png in the current folder)");
+    addBatchOptions(command, *options, "The self-executing pictures (.EXE)",
+                    "The PNG to write (default: NAME.png in the current folder)");
     command->callback([options]() { runCommand("extract", [&] { extract(*options); }); });
 }

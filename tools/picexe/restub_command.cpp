@@ -23,7 +23,9 @@ struct RestubOptions {
 void restub(const RestubOptions& options) {
     OutputFile output;
     std::string error;
-    if (!output.open(options.output, &error, options.force ? Replace::any : Replace::writable)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(options.output, &error, options.force ? Replace::any : Replace::writable)) {
+        failCommand(EXIT_CANNOT_WRITE, error);
+    }
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(options.file, bytes, picture);

@@ -74,7 +74,8 @@ ScreenImage shaped(const ShowOptions& options, const ScreenImage& screen) {
 std::string summaryLine(const ShowOptions& options, const RunResult& result, const std::string& chosen) {
     char mode[16];
     snprintf(mode, sizeof mode, "0x%02X", unsigned(result.modeAtDisplayEnd));
-    std::string line = options.file + " on the " + options.card + " card" + (chosen.empty() ? "" : " (" + chosen + ")") + ": ";
+    std::string line = options.file + " on the " + options.card + " card";
+    line += (chosen.empty() ? "" : " (" + chosen + ")") + std::string(": ");
     if (result.displayed) {
         line += std::string(adapterName(result.adapter)) + " adapter, mode " + mode + " (" +
                 std::to_string(result.displayScreen.width) + " x " + std::to_string(result.displayScreen.height) +
@@ -127,12 +128,14 @@ int show(ShowOptions& options) {
     if (!frameError.empty()) return fail(EXIT_CANNOT_WRITE, frameError);
     if (!options.screen.empty()) {
         if (!result.displayed) return fail(EXIT_BAD_DATA, "the picture was never shown, so there is no screen to write");
-        if (!writeScreenPng(options.screen, shaped(options, result.displayScreen), &error, replaceOf(options))) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.screen, shaped(options, result.displayScreen), &error, replaceOf(options)))
+            return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.finalScreen.empty()) {
         if (!result.finalScreen.graphics)
             return fail(EXIT_BAD_DATA, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
-        if (!writeScreenPng(options.finalScreen, shaped(options, result.finalScreen), &error, replaceOf(options))) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.finalScreen, shaped(options, result.finalScreen), &error, replaceOf(options)))
+            return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.json.empty() && !writeJson(options, result, &error)) return fail(EXIT_CANNOT_WRITE, error);
     if (result.timedOut) return fail(EXIT_TICK_LIMIT, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
