@@ -241,3 +241,29 @@ TEST(ChildProcessSignals, ARegistrationWhileTheHandlerKillsLeavesItsSlotAsTheHan
 }
 
 }  // namespace
+
+namespace {
+
+// Only the descriptor passed on reaches the child, as 3, and none other of
+// the parent's, however high its number.
+TEST(ChildProcessDescriptors, OnlyThePassedDescriptorReachesTheChildAsThree) {
+    const fs::path dir = testScratchDir("child_descriptors_");
+    const std::string listing = (dir / "fds").string();
+    const int source = open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(source, 0);
+    const int kept = fcntl(source, F_DUPFD, 500);
+    for (int number : {4, 20, 255, 256, 300}) ASSERT_EQ(dup2(source, number), number);
+    ChildProcess shell;
+    ASSERT_TRUE(shell.start({findOnPath("sh"), "-c",
+                             "for n in 3 4 20 255 256 300 500; do test -e /proc/$$/fd/$n && echo $n; done"},
+                            {}, listing, kept));
+    ASSERT_TRUE(shell.waitFor(10));
+    for (int number : {source, kept, 4, 20, 255, 256, 300}) close(number);
+    std::ifstream in(listing);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "3\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -248,7 +248,7 @@ TEST(LoadImage, DamagedAndUnreadableInputsSayWhy) {
 // --- Framing ----------------------------------------------------------------
 
 TEST(Frame, FitsFillsAndKeepsWithinTheCap) {
-    const ScreenShape vga{640, 480, 1, 1}, cga{640, 200, 5, 12};
+    const ScreenShape vga{640, 480, 1, 1}, cga{640, 200, 5, 12}, mode13{320, 200, 5, 6}, ega{640, 350, 35, 48};
     struct Case {
         const char* name;
         int sourceWidth, sourceHeight;
@@ -264,6 +264,13 @@ TEST(Frame, FitsFillsAndKeepsWithinTheCap) {
         {"fill top-left", 4000, 6000, {Framing::fill, {}, vga, Place::topLeft}, true, {{640, 960}, 0, 0, {640, 480}}},
         {"fill CGA square", 1000, 1000, {Framing::fill, {}, cga, Place::center}, true, {{640, 267}, 0, 33, {640, 200}}},
         {"fill long and thin", 65535, 1, {Framing::fill, {}, vga, Place::center}, false, {}},
+        // A picture of the screen's own size was made for it: pixel for
+        // pixel, not as if its pixels were square.
+        {"inside, screen-sized 320x200", 320, 200, {Framing::inside, {}, mode13}, true, {{320, 200}, 0, 0, {320, 200}}},
+        {"inside, screen-sized EGA", 640, 350, {Framing::inside, {}, ega}, true, {{640, 350}, 0, 0, {640, 350}}},
+        {"inside, screen-sized CGA", 640, 200, {Framing::inside, {}, cga}, true, {{640, 200}, 0, 0, {640, 200}}},
+        {"fill, screen-sized EGA", 640, 350, {Framing::fill, {}, ega, Place::center}, true, {{640, 350}, 0, 0, {640, 350}}},
+        {"inside, a line more than 320x200", 320, 201, {Framing::inside, {}, mode13}, true, {{320, 168}, 0, 0, {320, 168}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,6 +86,40 @@ TEST_F(PicexeBatch, MakeNamesEachOutputForDosAndAFailingInputStopsNoneOfTheOther
     }
 }
 
+// Without -o or -d, make writes NAME.EXE into the current folder, NAME the
+// input's DOS name, and keeps a file of that name unless told --force;
+// extract writes NAME.png there.
+TEST_F(PicexeBatch, MakeWithoutAnOutputNameWritesTheDosNameHereAndKeepsWhatIsThere) {
+    picture("sunset.png", 1);
+    const std::string accented = path("\xC3\xBCn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9.png");  // ünïcödé.png
+    picture(fs::path(accented).filename().string(), 2);
+    const fs::path before = fs::current_path();
+    fs::create_directory(path("here"));
+    fs::current_path(path("here"));
+    const PicexeRun first = runPicexe({"make", path("sunset.png"), accented});
+    const std::string made = readText("SUNSET.EXE");
+    std::ofstream("UNICODE.EXE") << "kept";
+    const PicexeRun again = runPicexe({"make", path("sunset.png")});
+    const PicexeRun kept = runPicexe({"make", accented});
+    const std::string keptText = readText("UNICODE.EXE");
+    const PicexeRun forced = runPicexe({"make", accented, "--force"});
+    const std::string forcedText = readText("UNICODE.EXE");
+    const PicexeRun extracted = runPicexe({"extract", "SUNSET.EXE"});
+    fs::current_path(before);
+
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_GT(made.size(), 512u);
+    EXPECT_EQ(again.status, 73);
+    EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+    EXPECT_TRUE(readText(path("here/SUNSET.EXE")) == made) << "an existing output is kept";
+    EXPECT_EQ(kept.status, 73) << kept.err;
+    EXPECT_EQ(keptText, "kept");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_GT(forcedText.size(), 512u);
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(namesIn(path("here")), (std::set<std::string>{"SUNSET.EXE", "UNICODE.EXE", "SUNSET.png"}));
+}
+
 TEST_F(PicexeBatch, ExtractAndInfoTakeManyFilesAndSayWhichFailed) {
     picture("one.png", 1);
     picture("two.png", 2);
@@ -138,7 +172,7 @@ TEST_F(PicexeBatch, OutputOptionsThatCannotWorkAreRefusedBeforeAnyWork) {
         {{"make", path("one.png"), path("two.png"), "-o", path("x.exe")}, 64, "-d DIR"},
         {{"make", path("one.png"), "-o", path("x.exe"), "-d", path("out")}, 64, "excludes"},
         {{"make", "-", "-d", path("out")}, 64, "standard input"},
-        {{"make", path("one.png")}, 64, "-o OUT"},
+        {{"make", "-"}, 64, "-o OUT"},
         {{"extract", path("one.png"), "-d", path("file")}, 73, "folder"},
     };
     for (const Case& c : cases) {
@@ -203,6 +237,38 @@ size_t widestBar(const std::string& terminal) {
         widest = std::max(widest, std::min(terminal.find('\r', text), terminal.size()) - text);
     }
     return widest;
+}
+
+// A batch interrupted while its bar is on the terminal ends the bar's line,
+// so that the shell's prompt does not start behind it.
+TEST_F(PicexeBatch, AnInterruptEndsTheLineOfTheProgressBar) {
+    picture("done.png", 1);
+    ASSERT_EQ(mkfifo(path("slow.png").c_str(), 0644), 0);
+    const int holder = open(path("slow.png").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    int master = -1, slave = -1;
+    winsize size = {24, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    PicexeProcess process;
+    process.start({"make", path("done.png"), path("slow.png"), "-d", path("out"), "-j", "1"}, -1, -1, {}, slave);
+    close(slave);
+    std::string terminal;
+    char buffer[4096];
+    while (terminal.find("1 of 2 files") == std::string::npos) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        terminal.append(buffer, size_t(n));
+    }
+    ASSERT_NE(terminal.find("1 of 2 files"), std::string::npos) << terminal;
+    process.sendSignal(SIGINT);
+    terminal += drain(master);
+    const PicexeRun run = process.wait(20);
+    close(master);
+    close(holder);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(terminal.back(), '\n') << terminal;
 }
 
 // The terminal is 80 columns wide: the bar, with its count, failures and

@@ -339,7 +339,7 @@ TEST_F(PicexeCli, UnwritableOutputsAndUsageErrorsLeaveEverythingAsItWas) {
         {"ega with 8 bits", "-o '" + path("old.exe") + "' --ega", 64, "--ega"},
         {"background", "-o '" + path("old.exe") + "' --background 12345", 64, "background"},
         {"creator", "-o '" + path("old.exe") + "' --creator 0123456789012345678901234", 64, "creator"},
-        {"no output", "", 64, "output"},
+        {"two inputs, one output", "'" + path("in.png") + "' -o '" + path("old.exe") + "'", 64, "-d DIR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +441,7 @@ TEST_F(PicexeCli, RunNeedsDosboxAndTheDosViewer) {
     if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dosbox here";
     if (!dosViewer) GTEST_SKIP() << "picexe was built without the DOS viewer";
     // An 8-bit picture on a CGA: "Inappropriate video card.", exit code 2.
-    const Outcome outcome = run("run '" + path("pic.exe") + "' --machine cga", dosbox);
+    const Outcome outcome = run("run '" + path("pic.exe") + "' --machine cga --exit-code", dosbox);
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("exit code 2"), std::string::npos) << outcome.err;
     EXPECT_EQ(files(), (std::set<std::string>{"home", "in.png", "pic.exe", "placeholder.exe"}));

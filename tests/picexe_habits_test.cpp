@@ -64,6 +64,36 @@ TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
         EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    // A suffix of no format is the user's mistake, told in plain words.
+    const PicexeRun unknown = runPicexe({"sample", "-o", path("s.xyz")});
+    EXPECT_EQ(unknown.status, 64);
+    EXPECT_EQ(unknown.err.rfind("picexe sample: cannot tell a format by the suffix .xyz", 0), 0u) << unknown.err;
+    EXPECT_FALSE(fs::exists(path("s.xyz")));
+}
+
+// Every help fits a terminal of 80 columns, and COLUMNS narrows it; a
+// broken option line goes on under its description.
+TEST_F(PicexeHabits, EveryHelpFitsItsColumns) {
+    for (const char* command : {"", "make", "info", "extract", "restub", "show", "run", "sample"}) {
+        const std::pair<size_t, std::vector<std::string>> widths[] = {{80, {"COLUMNS="}}, {60, {"COLUMNS=60"}}};
+        for (const auto& [columns, environment] : widths) {
+            SCOPED_TRACE(std::string(command) + " in " + std::to_string(columns));
+            const PicexeRun help = runPicexe(*command ? std::vector<std::string>{command, "--help"}
+                                                       : std::vector<std::string>{"--help"},
+                                             environment);
+            ASSERT_EQ(help.status, 0);
+            size_t start = 0, longest = 0;
+            for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+                longest = std::max(longest, end - start);
+            }
+            EXPECT_LT(longest, columns) << help.out;
+        }
+    }
+    const PicexeRun make = runPicexe({"make", "--help"}, {"COLUMNS="});
+    EXPECT_NE(make.out.find("\n  --force                     Replace an output that exists or is\n"
+                            "                              write-protected\n"),
+              std::string::npos)
+        << make.out;
 }
 
 TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
@@ -80,15 +110,15 @@ TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
     const std::string file = picture("BANDS.EXE", spec);
 
     const PicexeRun summary = runPicexe({"show", file, "--keys", "esc"});
-    EXPECT_EQ(summary.status, 27);
+    EXPECT_EQ(summary.status, 0);
     EXPECT_EQ(std::count(summary.out.begin(), summary.out.end(), '\n'), 1) << summary.out;
     for (const char* words : {"BANDS.EXE", "mode 0x13", "320 x 200", "exit code 27"}) {
         EXPECT_NE(summary.out.find(words), std::string::npos) << words << " in " << summary.out;
     }
 
-    ASSERT_EQ(runPicexe({"show", file, "-o", path("plain.png")}).status, 13);
+    ASSERT_EQ(runPicexe({"show", file, "-o", path("plain.png")}).status, 0);
     const PicexeRun preview = runPicexe({"show", file, "--aspect", "--screen", path("wide.png")});
-    EXPECT_EQ(preview.status, 13);
+    EXPECT_EQ(preview.status, 0);
     EXPECT_TRUE(preview.out.empty()) << "an output option: no summary";
     ScreenImage plain, wide;
     ASSERT_TRUE(readPng(path("plain.png"), plain, nullptr));
@@ -105,7 +135,7 @@ TEST_F(PicexeHabits, ShowSummarisesARunWithoutOutputsAndWritesA4By3Preview) {
 
     // The screen on standard output.
     const PicexeRun toStdout = runPicexe({"show", file, "-o", "-"});
-    EXPECT_EQ(toStdout.status, 13);
+    EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(toStdout.out.substr(1, 3), "PNG");
 }
 
@@ -121,6 +151,50 @@ TEST(ScreenAspect, EveryModeBecomesA4By3PictureAtLeast640Wide) {
         fourByThreeSize(c.width, c.height, width, height);
         EXPECT_EQ(width, c.outWidth) << c.width << "x" << c.height;
         EXPECT_EQ(height, c.outHeight) << c.width << "x" << c.height;
+    }
+}
+
+// A dither of alternating lines and columns, as a CGA picture's, stays
+// sharp: each screen line becomes 2 or 3 whole rows and each pixel whole
+// pixels, in order, and no output pixel is a blend.
+TEST(ScreenAspect, EachScreenPixelBecomesWholePixelsAndNoneIsBlended) {
+    for (const auto& [width, height] : {std::pair{640, 200}, std::pair{320, 200}, std::pair{720, 348}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ScreenImage screen;
+        screen.graphics = true;
+        screen.width = width;
+        screen.height = height;
+        // Each pixel tells its line and column: 0xLLLCCC.
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) screen.pixels.push_back(uint32_t(y) << 12 | uint32_t(x));
+        }
+        const ScreenImage out = fourByThreeScreen(screen);
+        int lastLine = -1, run = 0;
+        std::vector<int> runs;
+        for (int y = 0; y < out.height; ++y) {
+            const int line = int(out.pixels[size_t(y) * out.width] >> 12);
+            int lastColumn = -1;
+            for (int x = 0; x < out.width; ++x) {
+                const uint32_t pixel = out.pixels[size_t(y) * out.width + x];
+                ASSERT_EQ(int(pixel >> 12), line) << "row " << y << " mixes lines";
+                const int column = int(pixel & 0xFFF);
+                ASSERT_TRUE(column == lastColumn || column == lastColumn + 1) << "row " << y << " column " << x;
+                lastColumn = column;
+            }
+            ASSERT_EQ(lastColumn, width - 1);
+            if (line == lastLine) {
+                ++run;
+                continue;
+            }
+            ASSERT_EQ(line, lastLine + 1) << "row " << y;
+            if (lastLine >= 0) runs.push_back(run);
+            lastLine = line;
+            run = 1;
+        }
+        runs.push_back(run);
+        ASSERT_EQ(int(runs.size()), height);
+        const int least = out.height / height;
+        for (int rows : runs) EXPECT_TRUE(rows == least || rows == least + 1) << rows;
     }
 }
 
@@ -153,6 +227,8 @@ TEST(PicexeCompletion, OffersTheCommandsTheOptionsFromTheHelpAndTheirValues) {
         {"picexe make x.png --dither o", "ordered"},
         {"picexe extract P.EXE --dir", "--directory"},
         {"picexe run P.EXE --mach", "--machine"},
+        {"picexe make x.png --fit v", "vga"},
+        {"picexe make x.png --target v", "vga16 vga"},
     };
     for (const auto& c : cases) {
         std::string words;
@@ -177,8 +253,21 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
     }
     std::ifstream page(prefix + "/share/man/man1/picexe.1");
     const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
-    for (const char* words : {".SH COMMANDS", ".SS make", ".SS run", "--directory", "picexe 1.0"}) {
+    for (const char* words : {".SH COMMANDS", ".SS make", ".SS run", "--directory", "picexe 1.0", ".SH EXAMPLES",
+                              "\\-\\-target ega", "\\-\\-target svga", "\\-d pictures/", ".B picexe show",
+                              ".B picexe run", ".SH \"SEE ALSO\""}) {
         EXPECT_NE(text.find(words), std::string::npos) << words;
+    }
+    // As man shows it on a terminal of 80 columns, no line is longer.
+    if (std::system("command -v man >/dev/null 2>&1") == 0) {
+        const std::string shown =
+            shellOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + prefix + "/share/man/man1/picexe.1' 2>/dev/null");
+        EXPECT_GT(shown.size(), 1000u);
+        size_t start = 0, longest = 0;
+        for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
+            longest = std::max(longest, end - start);
+        }
+        EXPECT_LE(longest, 80u) << shown;
     }
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
     fs::remove_all(prefix);
@@ -218,7 +307,7 @@ TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTh
     EXPECT_NE(noDisplay.err.find("--headless"), std::string::npos) << noDisplay.err;
 
     const PicexeRun shot = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--keys", "esc",
-                                        "--screenshot", path("shot.png")},
+                                        "--screenshot", path("shot.png"), "--exit-code"},
                                        environment({"DISPLAY="}), 90);
     EXPECT_EQ(shot.status, 27) << shot.err;
     ScreenImage screen;
@@ -230,20 +319,27 @@ TEST_F(PicexeDosboxRun, WithoutADisplayFailsAtOnceAndHeadlessTakesTheScreenAndTh
     EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
     EXPECT_TRUE(tmpEmpty());
 
-    // No keys: the key wait gets Enter.
-    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless"}, environment(), 90);
-    EXPECT_EQ(enter.status, 13) << enter.err;
+    // No keys: the key wait gets Enter, and the run that went to its end is
+    // done whatever key ended it. No machine: the one the picture is for.
+    const PicexeRun enter = runPicexe({"run", path("PIC.EXE"), "--headless"}, environment(), 90);
+    EXPECT_EQ(enter.status, 0) << enter.err;
+    EXPECT_NE(enter.err.find("exit code 13"), std::string::npos) << enter.err;
+    EXPECT_NE(enter.err.find("vgaonly machine"), std::string::npos) << enter.err;
     EXPECT_TRUE(tmpEmpty());
 }
 
 TEST_F(PicexeDosboxRun, AHeadlessRunStopsAtItsTimeoutAndOnASignalLeavingNothing) {
-    // /W99 waits 99 seconds and takes no key.
-    const PicexeRun stopped =
-        runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "4", "--", "/W99"},
-                  environment(), 60);
+    // /W99 waits 99 seconds and takes no key; the picture on screen when
+    // the timeout ends the run is the screenshot.
+    const PicexeRun stopped = runPicexe({"run", path("PIC.EXE"), "--machine", "vga", "--headless", "--timeout", "10",
+                                         "--screenshot", path("stopped.png"), "--", "/W99"},
+                                        environment(), 60);
     EXPECT_FALSE(stopped.timedOut);
     EXPECT_EQ(stopped.status, 75) << stopped.err;
     EXPECT_NE(stopped.err.find("--timeout"), std::string::npos) << stopped.err;
+    ScreenImage screen;
+    ASSERT_TRUE(readPng(path("stopped.png"), screen, nullptr)) << stopped.err;
+    EXPECT_NE(screen.pixels.front(), screen.pixels.back()) << "the picture, not an empty screen";
     EXPECT_TRUE(tmpEmpty());
 
     PicexeProcess process;

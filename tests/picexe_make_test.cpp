@@ -95,6 +95,37 @@ TEST_F(PicexeMake, EachTargetMakesItsScreenWithThePictureCentredInItsOwnShape) {
     }
 }
 
+// What each target makes, picexe show puts on the card it is made for
+// when no card is named, and says so.
+TEST_F(PicexeMake, ShowPutsEachTargetsPictureOnItsOwnCard) {
+    ASSERT_TRUE(writeTestImage(path("in.png"), twoColourImage(160, 120, 0x2060A0, 0xE0C040)));
+    const struct {
+        std::vector<std::string> made;
+        const char* card;
+        const char* mode;
+    } cases[] = {
+        {{"--target", "cga"}, "cga", "mode 0x06 (640 x 200)"},
+        {{"--target", "hercules"}, "hercules", "(720 x 348)"},
+        {{"--target", "ega"}, "ega", "mode 0x10 (640 x 350)"},
+        {{"--fit", "ega", "--bits", "4", "--place", "center"}, "vga", "mode 0x12 (640 x 480)"},  // not the EGA's colours
+        {{"--target", "vga16"}, "vga", "mode 0x12 (640 x 480)"},
+        {{"--target", "vga"}, "vga", "mode 0x13 (320 x 200)"},
+        {{"--target", "svga"}, "vesa", "mode 0x101 (640 x 480)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made[1]);
+        std::vector<std::string> args = {"make", path("in.png"), "-o", path("out.exe"), "--force", "-q"};
+        args.insert(args.end(), c.made.begin(), c.made.end());
+        ASSERT_EQ(runPicexe(args).status, 0);
+        const PicexeRun shown = runPicexe({"show", path("out.exe"), "--keys", "esc"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        EXPECT_NE(shown.out.find("on the " + std::string(c.card) + " card (the card a "), std::string::npos)
+            << shown.out;
+        EXPECT_NE(shown.out.find(c.mode), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("picture shown"), std::string::npos) << shown.out;
+    }
+}
+
 TEST_F(PicexeMake, PlacementAndCropOnAScreen) {
     ASSERT_TRUE(writeTestImage(path("wide.png"), twoColourImage(1200, 300, 0x2060A0, 0xE0C040)));
     struct Case {

@@ -1,7 +1,9 @@
 // Where picexe's outputs go: a new or existing file gets the bytes by a
-// rename, a symlink keeps leading where it led, a FIFO or a stream is written
-// through and stays what it was, a terminal is refused, and an interrupted
-// command leaves no temporary file or folder and no half-written output.
+// rename once they are on the disk, a write-protected one only with
+// --force, a new one the umask's mode; a symlink keeps leading where it led,
+// a FIFO or a stream is written through and stays what it was, a terminal
+// is refused, and an interrupted command leaves no temporary file or folder
+// and no half-written output.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -111,6 +113,63 @@ TEST_F(PicexeOutput, FilesAndSymlinksGetTheBytesByARenameAndKeepWhatTheyAre) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(readText(path(longest)) == reference_);
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A rename needs only the folder's permission; a write-protected file (as
+// cp would find it, or 0444 for anyone) is refused unless --force, and kept
+// as it was.
+TEST_F(PicexeOutput, WriteProtectedOutputsAreKeptUnlessForced) {
+    const std::string input = path("in.png");
+    const std::string picture = path("ref.exe");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // the output follows
+    } cases[] = {
+        {"make.exe", {"make", input, "-o"}},
+        {"extract.png", {"extract", picture, "-o"}},
+        {"restub.exe", {"restub", picture, "-o"}},
+        {"sample.png", {"sample", "--width", "8", "--height", "8", "-o"}},
+        {"sample.jpg", {"sample", "--width", "8", "--height", "8", "-o"}},
+        {"show.png", {"show", picture, "-o"}},
+        {"link.exe", {"make", input, "-o"}},  // a symlink to a write-protected file
+    };
+    fs::create_directory(path("sub"));
+    writeText(path("sub/target.exe"), "old");
+    ASSERT_EQ(chmod(path("sub/target.exe").c_str(), 0444), 0);
+    fs::create_symlink("sub/target.exe", path("link.exe"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = path(c.name);
+        if (!fs::is_symlink(output)) {
+            writeText(output, "old");
+            ASSERT_EQ(chmod(output.c_str(), 0444), 0);
+        }
+        std::vector<std::string> args = c.args;
+        args.push_back(output);
+        const PicexeRun refused = runPicexe(args);
+        EXPECT_EQ(refused.status, 73) << refused.err;
+        EXPECT_NE(refused.err.find("write-protected"), std::string::npos) << refused.err;
+        EXPECT_EQ(readText(output), "old");
+        args.push_back("--force");
+        const PicexeRun forced = runPicexe(args);
+        EXPECT_EQ(forced.status, 0) << forced.err;
+        EXPECT_GT(readText(output).size(), 3u);
+        EXPECT_EQ(modeOf(output), 0444u) << "the file keeps its permissions";
+    }
+    EXPECT_TRUE(fs::is_symlink(path("link.exe")));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A new file's mode is 0666 less the umask picexe was started with.
+TEST_F(PicexeOutput, ANewFileTakesTheUmask) {
+    for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        const mode_t old = umask(mask);
+        const std::string output = path("new" + std::to_string(mask) + ".exe");
+        const PicexeRun run = runPicexe({"make", path("in.png"), "-o", output});
+        umask(old);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(modeOf(output), 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 TEST_F(PicexeOutput, FifosAndStreamsAreWrittenThroughAndTerminalsRefused) {
@@ -250,6 +309,13 @@ std::atomic<bool> signalAfterTemporaryFile{false};
 // The same for the folder of a ScratchFolder, made by mkdtemp.
 std::atomic<bool> signalAfterTemporaryFolder{false};
 
+// What fsync was asked to flush, for the test that the bytes reach the disk
+// before the name leads to them.
+std::atomic<bool> recordFsync{false};
+std::string fsyncedFile;
+bool targetExistedAtFsync = true;
+std::string fsyncTarget;
+
 }  // namespace
 
 extern "C" char* mkdtemp(char* pattern) {
@@ -274,7 +340,34 @@ extern "C" int mkostemp(char* pattern, int flags) {
     return fd;
 }
 
+extern "C" int fsync(int fd) {
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    if (recordFsync) {
+        char name[PATH_MAX] = {};
+        const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name - 1);
+        fsyncedFile = length > 0 ? std::string(name, size_t(length)) : "";
+        targetExistedAtFsync = access(fsyncTarget.c_str(), F_OK) == 0;
+    }
+    return real(fd);
+}
+
 namespace {
+
+TEST(OutputFileDurability, TheBytesAreFlushedBeforeTheRename) {
+    const fs::path dir = testScratchDir("output_file_fsync_");
+    fsyncTarget = (dir / "out.exe").string();
+    recordFsync = true;
+    std::string error;
+    const bool written = writeOutputFile(fsyncTarget, {1, 2, 3}, &error);
+    recordFsync = false;
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(fsyncedFile.rfind(fsyncTarget + ".tmp", 0), 0u) << "flushed: " << fsyncedFile;
+    EXPECT_FALSE(targetExistedAtFsync);
+    EXPECT_EQ(readText(fsyncTarget), std::string("\1\2\3"));
+    fs::remove_all(dir);
+}
+
 
 // Runs `work` in a second thread of a child process with the interrupt
 // cleanup installed; the interposed call that `work` reaches raises SIGTERM

@@ -47,20 +47,37 @@ protected:
     fs::path picexe_;
 };
 
+// A run that went to its end is done, whatever key ended it; --exit-code
+// makes the viewer's own exit code the status, and --json holds it always.
 TEST_F(PicexeShow, PassesTheViewersTextAndExitCodeThrough) {
     fs::path file = write("P.EXE", buildPictureFile(patternPicture(64, 8, 8)));
     EXPECT_EQ(run(file.string() + " --args ' /VER'"), 0);
     EXPECT_EQ(text("out").substr(0, 45), "This is a self executing picture created by P");
-    EXPECT_EQ(run(file.string() + " --keys esc"), 27);
-    EXPECT_EQ(run(file.string() + " --card none"), 1);
+    const struct {
+        const char* arguments;
+        int exitCode;
+    } cases[] = {
+        {" --keys esc", 27},
+        {" --card none", 1},
+        {" --args ' /EGA'", 2},
+        {"", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(file.string() + c.arguments + " --json " + (dir_ / "run.json").string()), 0);
+        EXPECT_EQ(nlohmann::json::parse(text("run.json"))["exitCode"], c.exitCode);
+        EXPECT_EQ(run(file.string() + c.arguments + " --exit-code"), c.exitCode);
+    }
+    run(file.string() + " --card none");
     EXPECT_EQ(text("out").substr(0, 28), "No graphics card available\r\n");
-    EXPECT_EQ(run(file.string() + " --args ' /EGA'"), 2);
 }
 
 TEST_F(PicexeShow, WritesTheSummaryAndTheScreen) {
     fs::path file = write("P.EXE", buildPictureFile(patternPicture(320, 200, 8)));
     std::string json = (dir_ / "run.json").string(), png = (dir_ / "screen.png").string();
-    ASSERT_EQ(run(file.string() + " --args ' /W02 /KEY' --keys 'x@10' --json " + json + " --screen " + png), 'x');
+    ASSERT_EQ(run(file.string() + " --args ' /W02 /KEY' --keys 'x@10' --json " + json + " --screen " + png +
+                  " --exit-code"),
+              'x');
     nlohmann::json summary = nlohmann::json::parse(text("run.json"));
     EXPECT_EQ(summary["exitCode"], 'x');
     EXPECT_EQ(summary["adapter"], "vga");

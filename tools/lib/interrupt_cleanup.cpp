@@ -17,7 +17,6 @@
 
 namespace {
 
-enum Kind : int { FILE_SLOT, TREE_SLOT, CHILD_SLOT };
 enum State : int { FREE, CLAIMED, READY };
 
 // Enough for every worker's temporary file, a run's scratch folder and its
@@ -26,7 +25,7 @@ constexpr int SLOTS = 128;
 
 struct Slot {
     std::atomic<int> state{FREE};
-    int kind = FILE_SLOT;
+    CleanupKind kind = CleanupKind::file;
     pid_t pid = 0;
     char path[PATH_MAX];
 };
@@ -42,6 +41,9 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // nothing, or the handler sees the window and waits for it.
 std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
+
+// Whether a line is left open on standard error, for the handler to end.
+std::atomic<const std::atomic<bool>*> openLine{nullptr};
 
 // The open windows of this thread. One opened inside another stays open
 // like it: the handler waits for the outer one anyway.
@@ -78,11 +80,11 @@ bool removeTreeAt(int parent, const char* name, int depth) {
 
 void cleanUp() {
     const int used = highestUsed.load(std::memory_order_acquire);
-    for (int kind : {CHILD_SLOT, FILE_SLOT}) {
+    for (CleanupKind kind : {CleanupKind::child, CleanupKind::file}) {
         for (int i = 0; i < used; ++i) {
             Slot& slot = slots[i];
             if (slot.state.load(std::memory_order_acquire) != READY || slot.kind != kind) continue;
-            if (kind == CHILD_SLOT) {
+            if (kind == CleanupKind::child) {
                 kill(slot.pid, SIGKILL);
                 waitpid(slot.pid, nullptr, 0);
             } else {
@@ -93,7 +95,7 @@ void cleanUp() {
     // Inner folders are registered after the folders holding them.
     for (int i = used - 1; i >= 0; --i) {
         Slot& slot = slots[i];
-        if (slot.state.load(std::memory_order_acquire) == READY && slot.kind == TREE_SLOT) {
+        if (slot.state.load(std::memory_order_acquire) == READY && slot.kind == CleanupKind::tree) {
             removeTreeAt(AT_FDCWD, slot.path, 0);
         }
     }
@@ -107,6 +109,11 @@ void onSignal(int number) {
         nanosleep(&pause, nullptr);
     }
     cleanUp();
+    const std::atomic<bool>* lineOpen = openLine.load();
+    if (lineOpen && lineOpen->load()) {
+        const ssize_t ignored = write(2, "\n", 1);
+        (void)ignored;
+    }
     signal(number, SIG_DFL);
     errno = saved;
     raise(number);  // delivered when the handler returns: the process ends by the signal
@@ -147,7 +154,7 @@ CreationWindow::~CreationWindow() {
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }
 
-CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid) {
+CleanupHandle registerSlot(CleanupKind kind, const std::string& path, pid_t pid) {
     installInterruptCleanup();
     if (path.size() >= PATH_MAX) return CleanupHandle();
     // A slot is claimed and filled in a window, so that none is while a
@@ -187,8 +194,10 @@ void CleanupHandle::release() {
     slot_ = -1;
 }
 
-CleanupHandle removeOnInterrupt(const std::string& file) { return registerSlot(FILE_SLOT, file, 0); }
-CleanupHandle removeTreeOnInterrupt(const std::string& folder) { return registerSlot(TREE_SLOT, folder, 0); }
-CleanupHandle killOnInterrupt(pid_t child) { return registerSlot(CHILD_SLOT, "", child); }
+CleanupHandle removeOnInterrupt(const std::string& file) { return registerSlot(CleanupKind::file, file, 0); }
+CleanupHandle removeTreeOnInterrupt(const std::string& folder) { return registerSlot(CleanupKind::tree, folder, 0); }
+CleanupHandle killOnInterrupt(pid_t child) { return registerSlot(CleanupKind::child, "", child); }
+
+void endLineOnInterrupt(const std::atomic<bool>* lineOpen) { openLine.store(lineOpen); }
 
 void removeTree(const std::string& folder) { removeTreeAt(AT_FDCWD, folder.c_str(), 0); }

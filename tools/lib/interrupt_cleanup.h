@@ -8,10 +8,18 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 // Installs the handlers (once; later calls do nothing). Registering does it too.
 void installInterruptCleanup();
+
+// What a registration stands for, and what the handler does with it.
+enum class CleanupKind {
+    file,   // unlinked
+    tree,   // removed with everything in it, after the files
+    child,  // killed and reaped, before any file is removed
+};
 
 // Ties a registration's lifetime to a scope. An empty handle registers nothing.
 class CleanupHandle {
@@ -28,7 +36,7 @@ public:
     bool registered() const { return slot_ >= 0; }
 
 private:
-    friend CleanupHandle registerSlot(int kind, const std::string& path, pid_t pid);
+    friend CleanupHandle registerSlot(CleanupKind kind, const std::string& path, pid_t pid);
     explicit CleanupHandle(int slot) : slot_(slot) {}
     int slot_ = -1;
 };
@@ -63,6 +71,11 @@ CleanupHandle removeTreeOnInterrupt(const std::string& folder);
 // A child process to kill (SIGKILL, then reaped) on a signal, before any
 // file is removed, so that it writes nothing more.
 CleanupHandle killOnInterrupt(pid_t child);
+
+// `lineOpen` is true while a line on standard error is left without its
+// newline (a progress bar): an interrupt then ends that line first, so that
+// what the shell writes next starts on a line of its own.
+void endLineOnInterrupt(const std::atomic<bool>* lineOpen);
 
 // Removes `folder` and everything below it, without following symlinks.
 // The same code as the signal handler uses, so it needs no allocation.

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -66,14 +67,33 @@ std::string temporaryPattern(const std::string& target) {
     return target.substr(0, nameStart + std::min(target.size() - nameStart, room)) + SUFFIX;
 }
 
+// The mode a new file gets: 0666 less the process's umask. umask() can only
+// be read by setting it, which would change it for every thread that makes
+// a file meanwhile; the kernel tells it in /proc/self/status instead.
 mode_t newFileMode() {
-    // umask() can only be read by setting it; once, before any thread asks.
     static const mode_t mask = [] {
-        const mode_t old = umask(022);
-        umask(old);
-        return old;
+        mode_t found = 022;
+        if (FILE* status = fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            while (fgets(line, sizeof line, status)) {
+                if (sscanf(line, "Umask: %o", &value) == 1) {
+                    found = mode_t(value & 0777);
+                    break;
+                }
+            }
+            fclose(status);
+        }
+        return found;
     }();
     return 0666 & ~mask;
+}
+
+// A file that the caller may not write, or that nobody may (mode 0444: the
+// superuser could, but the owner said no). A rename would replace it all
+// the same, since only the folder's permissions count for that.
+bool writeProtected(const std::string& path, const struct stat& status) {
+    return (status.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
@@ -99,11 +119,10 @@ bool OutputFile::fail(const std::string& why, std::string* error) {
     return false;
 }
 
-bool OutputFile::open(const std::string& path, std::string* error) {
+bool OutputFile::open(const std::string& path, std::string* error, Replace replace) {
     abandon();
     path_ = path;
     standardOutput_ = false;
-    newFileMode();
     if (path.empty()) return fail("no file name", error);
     const int named = path == "-" ? 1 : descriptorName(path);
     if (named >= 0) {
@@ -116,8 +135,14 @@ bool OutputFile::open(const std::string& path, std::string* error) {
     }
 
     struct stat status;
+    if (replace == Replace::nothing && lstat(path.c_str(), &status) == 0) {
+        return fail("it exists already (--force replaces it)", error);
+    }
     if (stat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) return fail("it is a folder", error);
+        if (S_ISREG(status.st_mode) && replace != Replace::any && writeProtected(path, status)) {
+            return fail("it is write-protected (--force replaces it)", error);
+        }
         if (!S_ISREG(status.st_mode)) {
             // A device, FIFO or socket: written through, never replaced. A
             // FIFO blocks here until someone reads it.
@@ -162,6 +187,9 @@ bool OutputFile::open(const std::string& path, std::string* error) {
 bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string* error) {
     if (fd_ < 0) return fail("not open", error);
     if (!writeAll(fd_, bytes)) return fail(strerror(errno), error);
+    // The bytes on the disk before the name leads to them: after a crash
+    // the name holds the old file or the new one, never an empty one.
+    if (!temporary_.empty() && fsync(fd_) != 0) return fail(strerror(errno), error);
     if (ownsFd_) {
         const int fd = fd_;
         fd_ = -1;
@@ -187,7 +215,8 @@ void OutputFile::abandon() {
     cleanup_.release();
 }
 
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                     Replace replace) {
     OutputFile output;
-    return output.open(path, error) && output.commit(bytes, error);
+    return output.open(path, error, replace) && output.commit(bytes, error);
 }

@@ -8,9 +8,11 @@
 //                         opened and written through, never replaced
 //   a symlink to a file   the file it leads to is replaced, the link stays
 //   a regular file or a new name
-//                         a temporary file in the same folder, renamed over
-//                         the name once every byte is written; an existing
-//                         file's permissions are kept
+//                         a temporary file in the same folder, flushed to
+//                         the disk and renamed over the name once every
+//                         byte is written; an existing file's permissions
+//                         are kept. A write-protected file is replaced only
+//                         when the caller says so (--force).
 //
 // Terminals are refused everywhere: the tools write binary files. The
 // temporary file exists from open() on, so an unwritable output is found
@@ -25,6 +27,13 @@
 
 #include "tools/lib/interrupt_cleanup.h"
 
+// Which existing files open() may replace.
+enum class Replace {
+    writable,  // any but a write-protected one (the default)
+    any,       // write-protected ones too (--force)
+    nothing,   // none: a name picexe chose itself must be free
+};
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -33,8 +42,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Finds out how `path` is written and prepares it. False, with *error
-    // "cannot write PATH: why", when it cannot be.
-    bool open(const std::string& path, std::string* error);
+    // "cannot write PATH: why", when it cannot be or `replace` forbids it.
+    bool open(const std::string& path, std::string* error, Replace replace = Replace::writable);
     // Writes `bytes` and puts them in place; the object is done after it.
     bool commit(const std::vector<uint8_t>& bytes, std::string* error);
     // Drops the temporary file, if any; a device or stream is left as it is.
@@ -57,4 +66,5 @@ private:
 };
 
 // open() and commit() in one.
-bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+bool writeOutputFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                     Replace replace = Replace::writable);

@@ -1,30 +1,20 @@
-// Resampling a screen to its 4:3 shape with a box filter.
+// Scaling a screen to its 4:3 shape, each pixel into whole pixels.
 #include "tools/lib/screen_aspect.h"
+
+#include <stdint.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-// For each output position, the source positions it covers and their weights
-// (the covered length of each), so that every output pixel averages exactly
-// its share of the source.
-struct Span {
-    int first = 0;
-    std::vector<double> weights;
-};
-
-std::vector<Span> spans(int source, int target) {
-    std::vector<Span> result(static_cast<size_t>(target));
-    const double scale = double(source) / target;
-    for (int i = 0; i < target; ++i) {
-        const double begin = i * scale, end = (i + 1) * scale;
-        Span& span = result[size_t(i)];
-        span.first = int(begin);
-        for (int s = span.first; s < source && s < end; ++s) {
-            span.weights.push_back(std::min<double>(end, s + 1) - std::max<double>(begin, s));
-        }
-    }
+// For each of `target` output positions, the source position it shows:
+// every source position gets a run of whole output positions (a 200-line
+// screen's lines 2 or 3 rows each), so that no two source pixels are ever
+// blended and an ordered dither keeps its pattern.
+std::vector<int> nearest(int source, int target) {
+    std::vector<int> result(static_cast<size_t>(target));
+    for (int i = 0; i < target; ++i) result[size_t(i)] = int((int64_t(i) * source + source / 2) / target);
     return result;
 }
 
@@ -42,29 +32,13 @@ ScreenImage fourByThreeScreen(const ScreenImage& screen) {
     out.mode = screen.mode;
     if (screen.width <= 0 || screen.height <= 0) return out;
     fourByThreeSize(screen.width, screen.height, out.width, out.height);
-    const std::vector<Span> across = spans(screen.width, out.width);
-    const std::vector<Span> down = spans(screen.height, out.height);
+    const std::vector<int> across = nearest(screen.width, out.width);
+    const std::vector<int> down = nearest(screen.height, out.height);
     out.pixels.resize(size_t(out.width) * out.height);
     for (int y = 0; y < out.height; ++y) {
-        const Span& rows = down[size_t(y)];
-        for (int x = 0; x < out.width; ++x) {
-            const Span& columns = across[size_t(x)];
-            double sum[3] = {0, 0, 0}, total = 0;
-            for (size_t r = 0; r < rows.weights.size(); ++r) {
-                const uint32_t* line = &screen.pixels[size_t(rows.first + int(r)) * screen.width];
-                for (size_t c = 0; c < columns.weights.size(); ++c) {
-                    const double weight = rows.weights[r] * columns.weights[c];
-                    const uint32_t pixel = line[columns.first + int(c)];
-                    sum[0] += weight * double(pixel >> 16 & 0xFF);
-                    sum[1] += weight * double(pixel >> 8 & 0xFF);
-                    sum[2] += weight * double(pixel & 0xFF);
-                    total += weight;
-                }
-            }
-            uint32_t value = 0;
-            for (double component : sum) value = value << 8 | uint32_t(component / total + 0.5);
-            out.pixels[size_t(y) * out.width + x] = value;
-        }
+        const uint32_t* line = &screen.pixels[size_t(down[size_t(y)]) * screen.width];
+        uint32_t* row = &out.pixels[size_t(y) * out.width];
+        for (int x = 0; x < out.width; ++x) row[x] = line[across[size_t(x)]];
     }
     return out;
 }

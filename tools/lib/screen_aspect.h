@@ -9,6 +9,7 @@
 // own width and 640, and never fewer lines than the screen has.
 void fourByThreeSize(int width, int height, int& outWidth, int& outHeight);
 
-// `screen` resampled to fourByThreeSize, each new pixel the area-weighted
-// mean of the screen pixels it covers; square pixels (aspect 1:1).
+// `screen` scaled to fourByThreeSize with square pixels (aspect 1:1), each
+// new pixel one of the screen's: a screen line becomes whole rows (2 or 3
+// of a 200-line screen), never a blend of two lines.
 ScreenImage fourByThreeScreen(const ScreenImage& screen);

@@ -167,6 +167,12 @@ bool frameFor(int sourceWidth, int sourceHeight, const FrameRequest& request, Fr
     case Framing::inside: frame.scaled = fitSize(sourceWidth, sourceHeight, request.screen); break;
     case Framing::fill: frame.scaled = fillSize(sourceWidth, sourceHeight, request.screen); break;
     }
+    // A picture of the screen's own size was made for that screen, with its
+    // pixels of the screen's shape: it is taken pixel for pixel.
+    const bool onScreen = request.framing == Framing::inside || request.framing == Framing::fill;
+    if (onScreen && sourceWidth == request.screen.width && sourceHeight == request.screen.height) {
+        frame.scaled = {sourceWidth, sourceHeight};
+    }
     frame.kept = frame.scaled;
     if (request.framing == Framing::fill) {
         frame.kept = {std::min(frame.scaled.width, request.screen.width),

@@ -86,7 +86,8 @@ struct Frame {
 };
 
 // The frame for a source of sourceWidth x sourceHeight (as it is shown,
-// after its orientation is applied). False with a message when what would
+// after its orientation is applied). A source of the screen's own size is
+// taken as it is, its pixels of the screen's shape. False with a message when what would
 // be kept is beyond MAX_IMAGE_SIDE or MAX_IMAGE_PIXELS.
 bool frameFor(int sourceWidth, int sourceHeight, const FrameRequest& request, Frame& frame, std::string* error);
 

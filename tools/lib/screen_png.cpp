@@ -108,7 +108,7 @@ std::string hex6(uint32_t value) {
 
 }  // namespace
 
-bool writeScreenPng(const std::string& path, const ScreenImage& image, std::string* error) {
+bool writeScreenPng(const std::string& path, const ScreenImage& image, std::string* error, Replace replace) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != size_t(image.width) * size_t(image.height)) {
         setError(error, "no picture to write (a text screen?)");
@@ -132,7 +132,7 @@ bool writeScreenPng(const std::string& path, const ScreenImage& image, std::stri
         setError(error, "cannot write " + path + (message.text[0] ? std::string(": ") + message.text : ""));
         return false;
     }
-    return writeOutputFile(path, file, error);
+    return writeOutputFile(path, file, error, replace);
 }
 
 bool readPng(const std::string& path, ScreenImage& image, std::string* error) {

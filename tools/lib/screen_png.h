@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/model/video_card.h"
+#include "tools/lib/output_file.h"
 
 // Writes an 8-bit RGB PNG. The pHYs chunk (unit unknown) holds the pixel
 // shape: pixels per unit X = aspectY and Y = aspectX, so that one pixel is
 // aspectX wide to aspectY high. False, with *error set, when the image is
-// empty or the file cannot be written.
-bool writeScreenPng(const std::string& path, const ScreenImage& image, std::string* error);
+// empty or the file cannot be written (`replace`: see output_file.h).
+bool writeScreenPng(const std::string& path, const ScreenImage& image, std::string* error,
+                    Replace replace = Replace::writable);
 
 // Reads any PNG (grey, palette, 16-bit, alpha: alpha is dropped) into
 // 0xRRGGBB pixels. The aspect comes from pHYs (aspectX = Y pixels per unit,

@@ -13,24 +13,11 @@
 #include <set>
 #include <thread>
 
+#include "tools/lib/dos_file_name.h"
 #include "tools/picexe/exit_codes.h"
 #include "tools/picexe/messages.h"
 
 namespace {
-
-bool dosCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-// DOS opens these devices whatever the extension: CON.EXE is the console.
-bool deviceName(const std::string& name) {
-    static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-    for (const char* device : DEVICES) {
-        if (name == device) return true;
-    }
-    return name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
-           name[3] >= '1' && name[3] <= '9';
-}
 
 std::string stemOf(const std::string& input) {
     std::string name = std::filesystem::path(input).filename().string();
@@ -39,50 +26,17 @@ std::string stemOf(const std::string& input) {
     return name;
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // A stem not yet in `used` (which holds the stems in upper case): the DOS
 // way, NAME~N in 8 characters, or name-N for other files.
 std::string freeStem(const std::string& stem, OutputNaming naming, const std::set<std::string>& used) {
+    if (naming == OutputNaming::dosExecutable) return numberedDosStem(stem, used);
     for (int n = 2;; ++n) {
-        std::string candidate;
-        if (naming == OutputNaming::dosExecutable) {
-            const std::string suffix = "~" + std::to_string(n);
-            candidate = stem.substr(0, 8 - suffix.size()) + suffix;
-        } else {
-            candidate = stem + "-" + std::to_string(n);
-        }
-        if (!used.count(upper(candidate))) return candidate;
+        const std::string candidate = stem + "-" + std::to_string(n);
+        if (!used.count(upperAscii(candidate))) return candidate;
     }
 }
 
 }  // namespace
-
-std::string dosFileStem(const std::string& stem, bool& changed, std::string* why) {
-    const std::string upperStem = upper(stem);
-    std::string name;
-    for (char c : upperStem) {
-        if (name.size() == 8) break;
-        name += dosCharacter(c) ? c : '_';
-    }
-    if (name.empty()) name = "PICTURE";
-    std::string reason = upperStem.size() > 8 ? "a DOS name has at most 8 characters" : "";
-    if (name.compare(0, 8, upperStem, 0, 8) != 0) {
-        reason = "a DOS name takes only A-Z, 0-9 and !#$%&'()-@^_`{}~" + std::string(reason.empty() ? "" : ", at most 8");
-    }
-    if (deviceName(name)) {
-        reason = name + " is a DOS device";
-        name += '_';
-    }
-    changed = name != upperStem;
-    if (why) *why = reason;
-    return name;
-}
 
 void addBatchOptions(CLI::App* command, BatchOptions& options, const std::string& inputHelp,
                      const std::string& outputHelp) {
@@ -95,28 +49,35 @@ void addBatchOptions(CLI::App* command, BatchOptions& options, const std::string
         ->check(CLI::Range(1u, 64u));
     CLI::Option* quiet = command->add_flag("-q,--quiet", options.quiet, "Print errors only: no progress, no summaries");
     command->add_flag("-v,--verbose", options.verbose, "Tell each step and each file's time")->excludes(quiet);
+    command->add_flag("--force", options.force, "Replace an output that exists or is write-protected");
 }
 
 std::vector<BatchItem> planOutputs(const char* command, const BatchOptions& options, OutputNaming naming) {
     setVerbosity(options.quiet ? Verbosity::quiet : options.verbose ? Verbosity::verbose : Verbosity::normal);
     std::vector<BatchItem> items;
-    if (options.folder.empty()) {
-        if (options.output.empty()) failCommand(EXIT_USAGE, "no output named: -o OUT for one input, or -d DIR");
+    const Replace replace = options.force ? Replace::any : Replace::writable;
+    if (!options.output.empty()) {
         if (options.inputs.size() > 1) {
             failCommand(EXIT_USAGE, std::to_string(options.inputs.size()) +
                                         " inputs need -d DIR for their outputs; -o names one output");
         }
-        items.push_back({options.inputs[0], options.output});
+        items.push_back({options.inputs[0], options.output, replace});
         return items;
     }
     for (const std::string& input : options.inputs) {
-        if (input == "-") failCommand(EXIT_USAGE, "standard input ('-') takes -o OUT, not -d");
+        if (input == "-") failCommand(EXIT_USAGE, "standard input ('-') takes -o OUT for its output");
     }
-    std::error_code failed;
-    std::filesystem::create_directories(options.folder, failed);
-    if (!std::filesystem::is_directory(options.folder)) {
-        failCommand(EXIT_CANNOT_WRITE, "cannot make the folder " + options.folder +
-                                           (failed ? ": " + failed.message() : ": something else has that name"));
+    // Without -o or -d the outputs go into the current folder under names
+    // picexe chose, where a file of that name is kept unless --force says
+    // otherwise.
+    const bool chosenFolder = !options.folder.empty();
+    if (chosenFolder) {
+        std::error_code failed;
+        std::filesystem::create_directories(options.folder, failed);
+        if (!std::filesystem::is_directory(options.folder)) {
+            failCommand(EXIT_CANNOT_WRITE, "cannot make the folder " + options.folder +
+                                               (failed ? ": " + failed.message() : ": something else has that name"));
+        }
     }
     std::set<std::string> used;
     const std::string extension = naming == OutputNaming::dosExecutable ? ".EXE" : ".png";
@@ -127,15 +88,15 @@ std::vector<BatchItem> planOutputs(const char* command, const BatchOptions& opti
         if (naming == OutputNaming::dosExecutable) stem = dosFileStem(stem, changed, &why);
         // Names are compared without case: DOS and many disks do not tell
         // PIC.png from pic.png.
-        if (used.count(upper(stem))) {
+        if (used.count(upperAscii(stem))) {
             stem = freeStem(stem, naming, used);
             changed = true;
             why = "an earlier input has that name";
         }
-        used.insert(upper(stem));
+        used.insert(upperAscii(stem));
         const std::string output = (std::filesystem::path(options.folder) / (stem + extension)).string();
         if (changed) warn(command, input + " is written as " + output + " (" + why + ")");
-        items.push_back({input, output});
+        items.push_back({input, output, chosenFolder || options.force ? replace : Replace::nothing});
     }
     return items;
 }
@@ -159,7 +120,6 @@ void runBatch(const char* command, const BatchOptions& options, const std::vecto
     std::atomic<size_t> next{0};
     std::atomic<int> failures{0};
     std::atomic<int> lastStatus{EXIT_DONE};
-    startProgress(command, int(items.size()));
     auto worker = [&] {
         for (size_t i; (i = next++) < items.size();) {
             const BatchItem& item = items[i];
@@ -181,11 +141,13 @@ void runBatch(const char* command, const BatchOptions& options, const std::vecto
             fileFinished(!done);
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool) thread.join();
-    endProgress();
+    {
+        ProgressScope progress(command, int(items.size()));
+        // Threads that were started are joined however this scope ends.
+        std::vector<std::jthread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+        worker();
+    }
     if (failures) {
         commandStatus() = items.size() == 1 ? lastStatus.load() : int(EXIT_SOME_FAILED);
         if (items.size() > 1 && verbosity() != Verbosity::quiet) {

@@ -13,6 +13,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/lib/output_file.h"
+
 struct BatchOptions {
     std::vector<std::string> inputs;
     std::string output;  // -o: one input
@@ -20,15 +22,17 @@ struct BatchOptions {
     unsigned jobs = 0;   // 0: one a processor
     bool quiet = false;
     bool verbose = false;
+    bool force = false;  // replace write-protected outputs, and existing ones under a chosen name
 };
 
-// The options -o, -d, -j, -q and -v and the positional inputs.
+// The options -o, -d, -j, -q, -v and --force and the positional inputs.
 void addBatchOptions(CLI::App* command, BatchOptions& options, const std::string& inputHelp,
                      const std::string& outputHelp);
 
 struct BatchItem {
     std::string input;
     std::string output;
+    Replace replace = Replace::writable;  // how output may be replaced
 };
 
 enum class OutputNaming {
@@ -37,7 +41,8 @@ enum class OutputNaming {
 };
 
 // Checks -o and -d against the inputs, makes the -d folder, and names each
-// input's output; two inputs never get one output. Names that had to change
+// input's output (without -o and -d in the current folder, where an
+// existing file is kept unless --force); two inputs never get one output. Names that had to change
 // get a warning. Usage errors end the command.
 std::vector<BatchItem> planOutputs(const char* command, const BatchOptions& options, OutputNaming naming);
 
@@ -47,8 +52,3 @@ std::vector<BatchItem> planOutputs(const char* command, const BatchOptions& opti
 // EXIT_SOME_FAILED.
 void runBatch(const char* command, const BatchOptions& options, const std::vector<BatchItem>& items,
               const std::function<void(const BatchItem&)>& work);
-
-// `stem` as a DOS file name of at most 8 characters, upper case, from the
-// characters DOS allows, never a device name; `changed` when it had to be
-// changed beyond the case, and then `why`.
-std::string dosFileStem(const std::string& stem, bool& changed, std::string* why = nullptr);

@@ -64,10 +64,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     const std::string output = outputFile.empty() ? "/dev/null" : outputFile;
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // Every other descriptor of picexe's stays out of the child.
-    for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keepFd && fcntl(fd, F_GETFD) >= 0) posix_spawn_file_actions_addclose(&actions, fd);
-    }
+    // The one descriptor passed on becomes 3; every other of picexe's, at
+    // any number, stays out of the child.
+    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, keepFd >= 0 ? 4 : 3);
     // A child inherits the signal mask of the thread that spawns it, and the
     // window below blocks the interrupts: the child gets this thread's mask
     // from outside the window. Its handlers need nothing: a new program

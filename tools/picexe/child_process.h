@@ -28,7 +28,8 @@ public:
     // Starts `argv` (argv[0] a path) with `environment` added to picexe's
     // own (NAME=value replacing NAME), standard input from /dev/null and
     // standard output and error into `outputFile` ("" for /dev/null).
-    // `keepFd` stays open in the child. False when it cannot be started.
+    // `keepFd`, if given, is descriptor 3 in the child, and picexe's other
+    // descriptors are closed there. False when it cannot be started.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& outputFile, int keepFd = -1);
     // True once it has ended (then status() holds its wait status).

@@ -15,7 +15,10 @@
 //   70  internal error
 //   71  the system failed: out of memory, a program could not be started
 //   73  cannot write the output file
-//   75  `show` stopped the run at its tick limit
+//   75  `show` stopped the run at its tick limit, `run` at its --timeout
+//
+// `show` and `run` exit 0 when the picture ran to its end, whatever key
+// ended it; with --exit-code they exit with the picture's own exit code.
 //
 // A failing command writes one line, "picexe <command>: <what went wrong>",
 // to standard error and leaves no output file behind.
@@ -46,9 +49,9 @@ enum : int {
 
 // The list above in the form each command's --help shows it.
 inline constexpr const char* EXIT_STATUS_HELP =
-    "Exit status: 0 done; 1 some of several inputs failed (each has its line); 64 usage error;\n"
-    "65 bad input data or a picture the viewer cannot show; 66 cannot open input; 69 a needed\n"
-    "program is missing; 70 internal error; 71 system error (out of memory); 73 cannot write\n"
+    "Exit status: 0 done; 1 some of several inputs failed (each has its line); 64 usage error; "
+    "65 bad input data or a picture the viewer cannot show; 66 cannot open input; 69 a needed "
+    "program is missing; 70 internal error; 71 system error (out of memory); 73 cannot write "
     "output. The line on standard error says which.";
 
 // Thrown by a command body to end the command with `status` after writing

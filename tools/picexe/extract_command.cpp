@@ -18,10 +18,10 @@
 
 namespace {
 
-void extractOne(const std::string& file, const std::string& outputPath) {
+void extractOne(const std::string& file, const std::string& outputPath, Replace replace) {
     OutputFile output;
     std::string error;
-    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(outputPath, &error, replace)) failCommand(EXIT_CANNOT_WRITE, error);
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(file, bytes, picture);
@@ -42,7 +42,9 @@ void extractOne(const std::string& file, const std::string& outputPath) {
 
 void extract(const BatchOptions& options) {
     const std::vector<BatchItem> items = planOutputs("extract", options, OutputNaming::png);
-    runBatch("extract", options, items, [](const BatchItem& item) { extractOne(item.input, item.output); });
+    runBatch("extract", options, items, [](const BatchItem& item) {
+        extractOne(item.input, item.output, item.replace);
+    });
 }
 
 }  // namespace
@@ -50,9 +52,10 @@ void extract(const BatchOptions& options) {
 void addExtractCommand(CLI::App& app) {
     auto options = std::make_shared<BatchOptions>();
     CLI::App* command = app.add_subcommand("extract", "Write the picture of a self-executing picture as a PNG");
-    command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded\n"
+    command->footer(std::string("The whole picture as its header describes it, every line and every pixel, decoded "
                                 "on the host, as an indexed PNG in the picture's own palette (1 bit: black and white).\n") +
                     EXIT_STATUS_HELP);
-    addBatchOptions(command, *options, "The self-executing pictures (.EXE)", "The PNG to write");
+    addBatchOptions(command, *options, "The self-executing pictures (.EXE)",
+                    "The PNG to write (default: NAME.png in the current folder)");
     command->callback([options]() { runCommand("extract", [&] { extract(*options); }); });
 }

@@ -380,8 +380,8 @@ void info(const InfoOptions& options) {
 void addInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "Show what a self-executing picture holds");
-    command->footer(std::string("Prints every header field, the DOS header's size fields against the file, whether\n"
-                                "the data holds every line, and for each adapter switch the mode it gives, whether\n"
+    command->footer(std::string("Prints every header field, the DOS header's size fields against the file, whether "
+                                "the data holds every line, and for each adapter switch the mode it gives, whether "
                                 "the mode set refuses the picture and how much of the picture shows.\n") +
                     EXIT_STATUS_HELP);
     command->add_option("FILES", options->files, "The self-executing pictures (.EXE)")->required();

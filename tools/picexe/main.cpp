@@ -8,6 +8,8 @@
 #include "tools/picexe/commands.h"
 #include "tools/lib/interrupt_cleanup.h"
 #include "tools/picexe/exit_codes.h"
+#include "tools/picexe/help_format.h"
+#include "tools/picexe/messages.h"
 #include "tools/picexe/version.h"
 
 namespace {
@@ -50,13 +52,17 @@ int usageError(CLI::App& app, const CLI::ParseError& error, int argc, char** arg
 
 int main(int argc, char** argv) {
     installInterruptCleanup();
+    endLineOnInterrupt(&barLineOpen());
     CLI::App app{"picexe: make, inspect and run self-executing DOS pictures", "picexe"};
+    app.formatter(std::make_shared<WrappingFormatter>());  // before the commands, which take it on
     app.require_subcommand(1);
     app.set_version_flag("--version", "picexe " PICEXE_VERSION);
-    app.footer(std::string("Exit status: 0 done, 1 some of several inputs failed, 64 bad usage, 65 bad input data,\n"
-                           "66 cannot open input, 69 a needed program is missing (DOSBox, Xvfb), 70 internal error,\n"
-                           "71 system error, 73 cannot write output, 75 run stopped at its tick or time limit, with\n"
-                           "one line on standard error; show and run exit with the picture's own exit code.\n"
+    // One line a paragraph: the help breaks them within 80 columns.
+    app.footer(std::string("Exit status: 0 done, 1 some of several inputs failed, 64 bad usage, 65 bad input data, "
+                           "66 cannot open input, 69 a needed program is missing (DOSBox, Xvfb), 70 internal error, "
+                           "71 system error, 73 cannot write output, 75 run stopped at its tick or time limit, with "
+                           "one line on standard error. show and run exit 0 when the picture ran to its end, "
+                           "whatever key ended it; their --exit-code makes the picture's own exit code the status.\n"
                            "picexe stays within 512 MB of memory for any picture (picexe make --help tells how).\n"
                            "Run 'picexe COMMAND --help' for each command."));
     addShowCommand(app);

@@ -68,12 +68,18 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The line goes out through the messages' own lock, after this one is
+    // let go.
     void report() {
         std::unique_lock<std::mutex> lock(mutex_);
         auto next = start_ + std::chrono::seconds(1);
         while (!wake_.wait_until(lock, next, [this] { return done_; })) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-            fprintf(stderr, "picexe make: %s (%.0f s)\n", step_, seconds);
+            char line[96];
+            snprintf(line, sizeof line, "%s (%.0f s)", step_,
+                     std::chrono::duration<double>(Clock::now() - start_).count());
+            lock.unlock();
+            notice("make", line);
+            lock.lock();
             next += std::chrono::seconds(1);
         }
     }
@@ -200,12 +206,13 @@ MakePlan checkMakeOptions(const MakeOptions& options) {
 
 // One picture from `input` into `outputPath`. `showSteps`: name the step
 // under way while it takes long (one input on its own).
-void makePicture(const MakeOptions& options, const MakePlan& plan, const std::string& input,
-                 const std::string& outputPath, bool showSteps) {
+void makePicture(const MakeOptions& options, const MakePlan& plan, const BatchItem& item, bool showSteps) {
     const MakeSettings& settings = plan.settings;
+    const std::string& input = item.input;
+    const std::string& outputPath = item.output;
     std::string error;
     OutputFile output;
-    if (!output.open(outputPath, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(outputPath, &error, item.replace)) failCommand(EXIT_CANNOT_WRITE, error);
     std::optional<Progress> progress;
     if (showSteps) progress.emplace();
     auto step = [&](const char* name) {
@@ -264,7 +271,7 @@ void make(const MakeOptions& options) {
     showImageLibraryWarnings(verbosity() == Verbosity::verbose, "picexe make");
     const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
     runBatch("make", options.files, items, [&](const BatchItem& item) {
-        makePicture(options, plan, item.input, item.output, showSteps);
+        makePicture(options, plan, item, showSteps);
     });
 }
 
@@ -274,21 +281,23 @@ void addMakeCommand(CLI::App& app) {
     auto options = std::make_shared<MakeOptions>();
     CLI::App* command = app.add_subcommand("make", "Make a self-executing picture from a picture");
     command->footer(std::string(
-                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA and more; the file - is\n"
-                        "standard input. Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled\n"
-                        "while they load (SVG at any size); files up to 512 MB, standard input up to 256 MB.\n"
-                        "Memory: picexe stays within 512 MB in all, whatever -j; a picture whose loader must hold\n"
-                        "it whole (progressive JPEG, interlaced PNG, GIF, HEIF, BMP, ...) at more than that is\n"
-                        "refused before it is decoded, with what to do instead.\n"
-                        "The viewer must be able to load and walk the picture: the file less its 512-byte\n"
-                        "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and\n"
+                        "Reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA and more; the file - is standard input.\n"
+                        "Sources up to 65,535 pixels on a side and 268,435,456 in all are scaled while they load (SVG at "
+                        "any size); a source of the target's own screen size is taken pixel for pixel. Files up to 512 MB, "
+                        "standard input up to 256 MB.\n"
+                        "Memory: picexe stays within 512 MB in all, whatever -j; a picture whose loader must hold it whole "
+                        "(progressive JPEG, interlaced PNG, GIF, HEIF, BMP, ...) at more than that is refused before it is "
+                        "decoded, with what to do instead.\n"
+                        "The viewer must be able to load and walk the picture: the file less its 512-byte "
+                        "header at most 600 KB (614,400 bytes), the first line's code at most 54,928 bytes and "
                         "any two lines in a row at most 65,521; sides at most 32767. Larger pictures are refused.\n"
                         "Pictures of 2 to 8 bits get palettes the VGA DAC shows exactly; 1 bit is black and white.\n"
-                        "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours,\n"
+                        "Targets: cga 640x200 1 bit, hercules 720x348 1 bit, ega 640x350 16 of the EGA's 64 colours, "
                         "vga16 640x480 16 colours, vga 320x200 256 colours, svga 640x480 256 colours.\n") +
                     EXIT_STATUS_HELP);
     addBatchOptions(command, options->files, "The pictures (JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA, ...; - for standard input)",
-                    "The self-executing picture to write (.EXE)");
+                    "The self-executing picture to write (default: NAME.EXE in the current folder, NAME the "
+                    "input's DOS name)");
     CLI::Option* target =
         command->add_option("--target", options->target,
                             "Make the picture for one card's screen: cga, hercules, ega, vga16, vga or svga "

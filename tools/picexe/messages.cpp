@@ -16,6 +16,7 @@ namespace {
 using BarClock = std::chrono::steady_clock;
 
 std::atomic<Verbosity> level{Verbosity::normal};
+std::atomic<bool> lineOpen{false};  // the bar is drawn, its line not ended
 std::mutex lock;
 
 struct Bar {
@@ -31,14 +32,14 @@ struct Bar {
 };
 Bar bar;
 
-// Takes the bar off its line; the lock is held.
 void clearBar() {
     if (!bar.shown) return;
     fputs("\r\033[K", stderr);
     bar.shown = false;
+    lineOpen = false;
 }
 
-// Draws the bar; the lock is held. It stays within one line of the
+// The lock is held. The bar stays within one line of the
 // terminal, short of its last column (a line that wrapped would be taken
 // off only in part): the bar itself gives up to 30 characters, and what
 // still does not fit is cut off.
@@ -65,6 +66,7 @@ void drawBar() {
     fputs(line.c_str(), stderr);
     fflush(stderr);
     bar.shown = true;
+    lineOpen = true;
 }
 
 void writeLine(FILE* stream, const std::string& text) {
@@ -79,6 +81,7 @@ void writeLine(FILE* stream, const std::string& text) {
 }  // namespace
 
 void setVerbosity(Verbosity value) { level = value; }
+const std::atomic<bool>& barLineOpen() { return lineOpen; }
 Verbosity verbosity() { return level; }
 
 void warn(const char* command, const std::string& text) {
@@ -87,6 +90,10 @@ void warn(const char* command, const std::string& text) {
 
 void detail(const char* command, const std::string& text) {
     if (level == Verbosity::verbose) writeLine(stderr, "picexe " + std::string(command) + ": " + text);
+}
+
+void notice(const char* command, const std::string& text) {
+    if (level != Verbosity::quiet) writeLine(stderr, "picexe " + std::string(command) + ": " + text);
 }
 
 void errorLine(const char* command, const std::string& text) {
@@ -131,6 +138,7 @@ void endProgress() {
         drawBar();
         if (bar.shown) fputs("\n", stderr);
         bar.shown = false;
+        lineOpen = false;
         bar.active = false;
         ticker = std::move(bar.ticker);
     }

@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <string>
 
 enum class Verbosity { quiet, normal, verbose };
@@ -18,13 +19,30 @@ Verbosity verbosity();
 void warn(const char* command, const std::string& text);
 // "picexe COMMAND: TEXT" on standard error, only with -v.
 void detail(const char* command, const std::string& text);
+// "picexe COMMAND: TEXT" on standard error; nothing with -q.
+void notice(const char* command, const std::string& text);
 // "picexe COMMAND: TEXT" on standard error, always.
 void errorLine(const char* command, const std::string& text);
 // One result line (a newline is added) on `stream`; nothing with -q.
 void result(FILE* stream, const std::string& line);
 
 // The progress bar on standard error, drawn only when it is a terminal and
-// not with -q: files done of all, failures, time left.
+// not with -q: files done of all, failures, time left. Its last drawing
+// ends with a newline, also when an interrupt ends picexe.
 void startProgress(const char* command, int files);
 void fileFinished(bool failed);
 void endProgress();
+
+// True while the bar is on the terminal and its line not ended: the
+// interrupt handler ends it (main() hands it over).
+const std::atomic<bool>& barLineOpen();
+
+// startProgress for a scope: endProgress when it ends, also by an
+// exception, so that the bar's thread never outlives it.
+class ProgressScope {
+public:
+    ProgressScope(const char* command, int files) { startProgress(command, files); }
+    ~ProgressScope() { endProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};

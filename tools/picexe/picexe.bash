@@ -32,7 +32,8 @@ _picexe() {
     case "$prev" in
         --bits) COMPREPLY=($(compgen -W "1 2 3 4 8" -- "$cur")); return ;;
         --dither) COMPREPLY=($(compgen -W "fs ordered none" -- "$cur")); return ;;
-        --fit|--target) COMPREPLY=($(compgen -W "cga hercules ega vga16 vga svga" -- "$cur")); return ;;
+        --target) COMPREPLY=($(compgen -W "cga hercules ega vga16 vga svga" -- "$cur")); return ;;
+        --fit) COMPREPLY=($(compgen -W "cga hercules ega vga svga" -- "$cur")); return ;;
         --place) COMPREPLY=($(compgen -W "center top-left" -- "$cur")); return ;;
         --card) COMPREPLY=($(compgen -W "none cga tandy hercules ega ega200 mcga vga paradise ati trident tseng oak vesa" -- "$cur")); return ;;
         --machine) COMPREPLY=($(compgen -W "hercules cga tandy pcjr ega vga vgaonly svga_s3 svga_et3000 svga_et4000 tseng svga_paradise paradise vesa_nolfb vesa vesa_oldvbe" -- "$cur")); return ;;

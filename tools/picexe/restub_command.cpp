@@ -17,12 +17,15 @@ namespace {
 struct RestubOptions {
     std::string file;
     std::string output;
+    bool force = false;
 };
 
 void restub(const RestubOptions& options) {
     OutputFile output;
     std::string error;
-    if (!output.open(options.output, &error)) failCommand(EXIT_CANNOT_WRITE, error);
+    if (!output.open(options.output, &error, options.force ? Replace::any : Replace::writable)) {
+        failCommand(EXIT_CANNOT_WRITE, error);
+    }
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(options.file, bytes, picture);
@@ -44,10 +47,11 @@ void restub(const RestubOptions& options) {
 void addRestubCommand(CLI::App& app) {
     auto options = std::make_shared<RestubOptions>();
     CLI::App* command = app.add_subcommand("restub", "Put this picexe's viewer into an existing self-executing picture");
-    command->footer(std::string("Keeps the picture's header, palette and data byte for byte; FILE and OUT may be the\n"
+    command->footer(std::string("Keeps the picture's header, palette and data byte for byte; FILE and OUT may be the "
                                 "same file.\n") +
                     EXIT_STATUS_HELP);
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command->add_option("-o,--output", options->output, "The self-executing picture to write")->required();
+    command->add_flag("--force", options->force, "Replace OUT even when it is write-protected");
     command->callback([options]() { runCommand("restub", [&] { restub(*options); }); });
 }

@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/lib/output_file.h"
+#include "tools/lib/picture_card.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/scratch_folder.h"
 #include "tools/picexe/child_process.h"
@@ -38,12 +40,14 @@ namespace {
 
 struct RunOptions {
     std::string file;
-    std::string machine = "svga_s3";
+    std::string machine;  // empty: the machine the picture was made for
     std::vector<std::string> args;
     bool headless = false;
     std::string keys;
     double timeout = 0;  // seconds; 0: none in a window, DEFAULT_HEADLESS_TIMEOUT headless
     std::string screenshot;
+    bool exitCode = false;  // exit with the picture's exit code
+    bool force = false;
 };
 
 constexpr double DEFAULT_HEADLESS_TIMEOUT = 60;
@@ -161,7 +165,7 @@ std::string startXvfb(ChildProcess& xvfb, const std::string& xvfbPath, const std
                       Clock::time_point deadline) {
     int ends[2];
     if (pipe(ends) != 0) failCommand(EXIT_OS_ERROR, "cannot make a pipe for Xvfb");
-    const bool started = xvfb.start({xvfbPath, "-displayfd", std::to_string(ends[1]), "-screen", "0", "1024x768x24",
+    const bool started = xvfb.start({xvfbPath, "-displayfd", "3", "-screen", "0", "1024x768x24",
                                      "-nolisten", "tcp", "-noreset"},
                                     {}, log, ends[1]);
     close(ends[1]);
@@ -258,24 +262,32 @@ void pngSize(const std::string& png, uint32_t& width, uint32_t& height) {
     height = png.size() >= 24 ? word(20) : 0;
 }
 
+bool textScreen(const std::string& png) {
+    uint32_t width = 0, height = 0;
+    pngSize(png, width, height);
+    return width == 720 && height == 400;
+}
+
 // The screen once it has stopped changing in a graphics mode: two captures
-// in a row alike and not of DOSBox's 720x400 text screen. Empty when DOSBox
-// ends or time runs out first.
+// in a row alike and not of DOSBox's 720x400 text screen. When time runs
+// out first, the last graphics screen taken (a fade under way, say); empty
+// when there was none or DOSBox ended.
 std::string settledScreen(HeadlessWindow& window, ChildProcess& dosbox, Clock::time_point deadline) {
-    std::string previous;
+    std::string previous, lastGraphics;
     while (Clock::now() < deadline && !dosbox.ended()) {
         std::string shot = window.capture(dosbox, deadline);
-        uint32_t width = 0, height = 0;
-        pngSize(shot, width, height);
-        if (!shot.empty() && shot == previous && !(width == 720 && height == 400)) return shot;
+        if (!shot.empty() && !textScreen(shot)) {
+            if (shot == previous) return shot;
+            lastGraphics = shot;
+        }
         previous = std::move(shot);
         sleepFor(0.3);
     }
-    return {};
+    return dosbox.ended() ? std::string() : lastGraphics;
 }
 
 void run(const RunOptions& options) {
-    const char* machine = dosboxMachine(options.machine);
+    const char* machine = options.machine.empty() ? "" : dosboxMachine(options.machine);
     if (!machine) {
         std::string names;
         for (const auto& entry : MACHINES) names += std::string(names.empty() ? "" : ", ") + entry.name;
@@ -294,6 +306,12 @@ void run(const RunOptions& options) {
     std::vector<uint8_t> bytes;
     PictureFile picture;
     readPictureOrFail(options.file, bytes, picture);
+    std::string chosen;  // why the machine is the one it is, without --machine
+    if (options.machine.empty()) {
+        machine = dosboxMachine(cardForPicture(picture.header, picture.palette).machine);
+        chosen = " on DOSBox's " + std::string(machine) + " machine, the one " + pictureDescription(picture.header) +
+                 " is made for (--machine chooses another)";
+    }
     if (holdsPlaceholderViewer(bytes)) {
         failCommand(EXIT_BAD_DATA, options.file + " holds the placeholder viewer of a picexe built without the DOS "
                                                   "viewer; DOS cannot run it ('picexe restub' puts a real one in)");
@@ -320,7 +338,8 @@ void run(const RunOptions& options) {
     }
     OutputFile screenshot;
     std::string error;
-    if (!options.screenshot.empty() && !screenshot.open(options.screenshot, &error)) {
+    if (!options.screenshot.empty() &&
+        !screenshot.open(options.screenshot, &error, options.force ? Replace::any : Replace::writable)) {
         failCommand(EXIT_CANNOT_WRITE, error);
     }
 
@@ -355,24 +374,32 @@ void run(const RunOptions& options) {
 
     bool timedOut = false;
     std::string screen;
+    std::optional<HeadlessWindow> window;
     if (options.headless) {
-        HeadlessWindow window(xdotool, display, scratch.file("captures"), scratch.path());
-        if (window.find(box, deadline)) {
-            if (!options.screenshot.empty() || !keys.empty()) screen = settledScreen(window, box, deadline);
-            for (const std::string& key : keys) {
-                if (box.ended()) break;
-                window.press(key);
-                sleepFor(0.3);
-            }
-            // A key wait with no key left gets Enter, as in picexe show.
-            while (!box.ended() && Clock::now() < deadline) {
-                if (box.waitFor(std::min(1.0, secondsLeft(deadline)))) break;
-                if (Clock::now() < deadline) window.press("Return");
-            }
+        window.emplace(xdotool, display, scratch.file("captures"), scratch.path());
+        if (!window->find(box, deadline)) window.reset();
+    }
+    if (window) {
+        if (!options.screenshot.empty() || !keys.empty()) screen = settledScreen(*window, box, deadline);
+        for (const std::string& key : keys) {
+            if (box.ended()) break;
+            window->press(key);
+            sleepFor(0.3);
+        }
+        // A key wait with no key left gets Enter, as in picexe show.
+        while (!box.ended() && Clock::now() < deadline) {
+            if (box.waitFor(std::min(1.0, secondsLeft(deadline)))) break;
+            if (Clock::now() < deadline) window->press("Return");
         }
     }
     if (!box.waitFor(timeout > 0 ? secondsLeft(deadline) : 1e9)) {
         timedOut = true;
+        // The screen as the timeout finds it, when none was taken before: a
+        // picture on screen is written all the same.
+        if (window && !options.screenshot.empty() && screen.empty()) {
+            std::string shot = window->capture(box, Clock::now() + std::chrono::seconds(5));
+            if (!textScreen(shot)) screen = std::move(shot);
+        }
         box.stop();
     }
     xvfb.stop();
@@ -384,7 +411,17 @@ void run(const RunOptions& options) {
     if (timedOut) {
         char seconds[32];
         snprintf(seconds, sizeof seconds, "%g", timeout);
-        failCommand(EXIT_TICK_LIMIT, std::string("stopped DOSBox after ") + seconds + " s (--timeout)");
+        std::string message = std::string("stopped DOSBox after ") + seconds + " s (--timeout)";
+        if (!options.screenshot.empty()) {
+            if (screen.empty()) {
+                message += "; no graphics screen to write to " + options.screenshot;
+            } else if (!screenshot.commit(std::vector<uint8_t>(screen.begin(), screen.end()), &error)) {
+                message += "; " + error;
+            } else {
+                message += "; the screen is in " + options.screenshot;
+            }
+        }
+        failCommand(EXIT_TICK_LIMIT, message);
     }
     if (!haveCode) {
         std::string why = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "DOSBox ended before the picture did"
@@ -400,8 +437,8 @@ void run(const RunOptions& options) {
             failCommand(EXIT_CANNOT_WRITE, error);
         }
     }
-    fprintf(stderr, "picexe run: the picture ended with exit code %d\n", code);
-    commandStatus() = code;
+    fprintf(stderr, "picexe run: the picture ended with exit code %d%s\n", code, chosen.c_str());
+    commandStatus() = options.exitCode ? code : EXIT_DONE;
 }
 
 }  // namespace
@@ -409,30 +446,36 @@ void run(const RunOptions& options) {
 void addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* command = app.add_subcommand("run", "Run a self-executing picture in DOSBox");
-    command->footer(std::string("Opens a DOSBox window on the chosen machine and runs FILE there with ARGS as its\n"
-                                "command tail (put them after --, e.g. picexe run PIC.EXE -- /W05 /FAD). With\n"
-                                "--headless DOSBox runs on an X server of its own (Xvfb) with no window to see: the\n"
-                                "screen is taken once it stops changing, --keys are typed then, and a key wait with\n"
-                                "no key left gets Enter; the run ends at --timeout (60 s headless by default).\n"
-                                "Exit status: the picture's own exit code (0, 1 no adapter, 2 inappropriate card, or\n"
-                                "the key's character code). A tool error gives one line on standard error and 64\n"
-                                "usage, 65 not a runnable picture or no screen to take, 66 cannot open FILE, 69 dosbox\n"
-                                "(or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without the\n"
-                                "exit code, 73 cannot write the screenshot, 75 stopped at --timeout."));
+    command->footer(std::string(
+        "Opens a DOSBox window on the chosen machine and runs FILE there with ARGS as its command tail (put them "
+        "after --, e.g. picexe run PIC.EXE -- /W05 /FAD). With --headless DOSBox runs on an X server of its own "
+        "(Xvfb) with no window to see: the screen is taken once it stops changing, --keys are typed then, and a key "
+        "wait with no key left gets Enter; the run ends at --timeout (60 s headless by default), and --screenshot "
+        "then takes the screen as it is.\n"
+        "Without --machine the picture runs on the machine it was made for (cga, hercules, ega, vgaonly, or svga_s3 "
+        "for 640x480 in 256 colours).\n"
+        "Exit status: 0 when the picture ran to its end, whatever key ended it (its exit code is on standard error; "
+        "--exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's character code). A tool "
+        "error gives one line on standard error and 64 usage, 65 not a runnable picture or no screen to take, 66 "
+        "cannot open FILE, 69 dosbox (or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without "
+        "the exit code, 73 cannot write the screenshot, 75 stopped at --timeout."));
     command->add_option("FILE", options->file, "The self-executing picture (.EXE)")->required();
     command
         ->add_option("--machine", options->machine,
                      "DOSBox machine: hercules, cga, ega, vga (vgaonly), svga_s3, svga_et4000 (tseng), svga_paradise "
-                     "(paradise), vesa_nolfb (vesa), vesa_oldvbe, svga_et3000, tandy, pcjr")
-        ->capture_default_str();
+                     "(paradise), vesa_nolfb (vesa), vesa_oldvbe, svga_et3000, tandy, pcjr (default: the one the "
+                     "picture was made for)");
     CLI::Option* headless =
         command->add_flag("--headless", options->headless, "Run DOSBox without a window, on a virtual X server");
     command->add_option("--keys", options->keys, "Headless: keys to type, comma-separated: esc, enter, space, f1..f10 "
                                                  "or one character")
         ->needs(headless);
     command->add_option("--timeout", options->timeout, "Stop DOSBox after this many seconds (headless default 60)");
-    command->add_option("--screenshot", options->screenshot, "Headless: write the settled screen to this PNG")
+    command->add_option("--screenshot", options->screenshot,
+                        "Headless: write the settled screen to this PNG (at --timeout, the screen then)")
         ->needs(headless);
+    command->add_flag("--exit-code", options->exitCode, "Exit with the picture's own exit code");
+    command->add_flag("--force", options->force, "Replace the screenshot even when it is write-protected");
     command->add_option("ARGS", options->args, "The picture's switches, e.g. /W05 /FAD");
     command->callback([options]() { runCommand("run", [&] { run(*options); }); });
 }

@@ -10,6 +10,7 @@
 #include "platform/host/program_run.h"
 #include "tools/lib/key_names.h"
 #include "tools/lib/output_file.h"
+#include "tools/lib/picture_card.h"
 #include "tools/lib/picture_file.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
@@ -23,7 +24,7 @@ namespace {
 
 struct ShowOptions {
     std::string file;
-    std::string card = "vga";
+    std::string card;  // empty: the card the picture was made for
     std::string args;
     std::string keys;
     std::string json;
@@ -32,6 +33,8 @@ struct ShowOptions {
     std::string frames;
     int framesEvery = 1;
     bool aspect = false;
+    bool exitCode = false;  // exit with the viewer's exit code
+    bool force = false;
     uint32_t tickLimit = 40000;
     CardConfig config;
 };
@@ -41,11 +44,26 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+Replace replaceOf(const ShowOptions& options) { return options.force ? Replace::any : Replace::writable; }
+
 bool writeJson(const ShowOptions& options, const RunResult& result, std::string* error) {
-    const nlohmann::json summary = runSummary(result);
+    nlohmann::json summary = runSummary(result);
+    summary["card"] = options.card;
     std::string text = summary.dump(2) + "\n";
-    if (!writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error)) return false;
-    return true;
+    return writeOutputFile(options.json, std::vector<uint8_t>(text.begin(), text.end()), error, replaceOf(options));
+}
+
+// Without --card, the card the picture was made for; a file that holds no
+// picture header goes to the VGA. The words that say why, or "".
+std::string chooseCard(ShowOptions& options, const std::vector<uint8_t>& file) {
+    if (!options.card.empty()) return "";
+    PictureFile picture;
+    if (!parsePictureFile(file, picture, nullptr) || picture.header.signature != PICTURE_SIGNATURE) {
+        options.card = "vga";
+        return "";
+    }
+    options.card = cardForPicture(picture.header, picture.palette).card;
+    return "the card " + pictureDescription(picture.header) + " is made for; --card chooses another";
 }
 
 // The screen as written: its own pixels, or with --aspect its 4:3 picture.
@@ -54,10 +72,11 @@ ScreenImage shaped(const ShowOptions& options, const ScreenImage& screen) {
 }
 
 // What a run without any output option tells: one line.
-std::string summaryLine(const ShowOptions& options, const RunResult& result) {
+std::string summaryLine(const ShowOptions& options, const RunResult& result, const std::string& chosen) {
     char mode[16];
     snprintf(mode, sizeof mode, "0x%02X", unsigned(result.modeAtDisplayEnd));
-    std::string line = options.file + " on the " + options.card + " card: ";
+    std::string line = options.file + " on the " + options.card + " card";
+    line += (chosen.empty() ? "" : " (" + chosen + ")") + std::string(": ");
     if (result.displayed) {
         line += std::string(adapterName(result.adapter)) + " adapter, mode " + mode + " (" +
                 std::to_string(result.displayScreen.width) + " x " + std::to_string(result.displayScreen.height) +
@@ -74,6 +93,7 @@ int show(ShowOptions& options) {
     std::string error;
     int readStatus = 0;
     if (!attempt([&] { readPictureBytesOrFail(options.file, file); }, readStatus, error)) return fail(readStatus, error);
+    const std::string chosen = chooseCard(options, file);
     if (!cardKindFromName(options.card, options.config.kind)) return fail(EXIT_USAGE, "unknown card '" + options.card + "'");
 
     RunRequest request;
@@ -92,7 +112,7 @@ int show(ShowOptions& options) {
             if (uploadNumber++ % options.framesEvery != 0 || !frameError.empty()) return;
             char name[32];
             snprintf(name, sizeof name, "/frame-%04d.png", frameNumber++);
-            writeScreenPng(options.frames + name, shaped(options, screen), &frameError);
+            writeScreenPng(options.frames + name, shaped(options, screen), &frameError, replaceOf(options));
         };
     }
 
@@ -105,21 +125,28 @@ int show(ShowOptions& options) {
     fflush(pngToStdout ? stderr : stdout);
     const bool anyOutput =
         !options.screen.empty() || !options.finalScreen.empty() || !options.json.empty() || !options.frames.empty();
-    if (!anyOutput) printf("%s\n", summaryLine(options, result).c_str());
+    if (!anyOutput) printf("%s\n", summaryLine(options, result, chosen).c_str());
 
     if (!frameError.empty()) return fail(EXIT_CANNOT_WRITE, frameError);
     if (!options.screen.empty()) {
         if (!result.displayed) return fail(EXIT_BAD_DATA, "the picture was never shown, so there is no screen to write");
-        if (!writeScreenPng(options.screen, shaped(options, result.displayScreen), &error)) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.screen, shaped(options, result.displayScreen), &error, replaceOf(options)))
+            return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.finalScreen.empty()) {
         if (!result.finalScreen.graphics)
             return fail(EXIT_BAD_DATA, "the screen is in text mode at the exit; nothing written to " + options.finalScreen);
-        if (!writeScreenPng(options.finalScreen, shaped(options, result.finalScreen), &error)) return fail(EXIT_CANNOT_WRITE, error);
+        if (!writeScreenPng(options.finalScreen, shaped(options, result.finalScreen), &error, replaceOf(options)))
+            return fail(EXIT_CANNOT_WRITE, error);
     }
     if (!options.json.empty() && !writeJson(options, result, &error)) return fail(EXIT_CANNOT_WRITE, error);
     if (result.timedOut) return fail(EXIT_TICK_LIMIT, "stopped after " + std::to_string(options.tickLimit) + " simulated ticks");
-    return result.exitCode;
+    if (anyOutput && !chosen.empty()) {
+        fprintf(stderr, "picexe show: shown on the %s card, %s\n", options.card.c_str(), chosen.c_str());
+    }
+    // The run went to its end, whatever key ended it: done, unless the
+    // caller asks for the viewer's own exit code.
+    return options.exitCode ? result.exitCode : EXIT_DONE;
 }
 
 }  // namespace
@@ -128,15 +155,18 @@ void addShowCommand(CLI::App& app) {
     auto options = std::make_shared<ShowOptions>();
     CLI::App* command = app.add_subcommand("show", "Run a self-executing picture on the model PC");
     command->footer(
-        "Exit status: the viewer's own exit code (0, 1 no adapter, 2 inappropriate card, or the\n"
-        "key's character code); a tool error gives 64 (bad option), 65 (not a DOS program, or it\n"
-        "does not fit in memory; no screen to write), 66 (cannot read FILE), 73 (cannot write an\n"
-        "output) or 75 (stopped at --ticks), with one line on standard error. These numbers can\n"
-        "also be key codes: the line on standard error tells them apart.");
+        "Without --card the picture goes on the card it was made for: 1 bit on the CGA (640x200) or Hercules "
+        "(720x348), EGA colours on the EGA (640x350), 320x200 in 256 colours or 16 colours on the VGA, 640x480 in "
+        "256 colours on a VESA super VGA.\n"
+        "Exit status: 0 when the run went to its end, whatever key ended it (the viewer's exit code is in the "
+        "summary and in --json; --exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's "
+        "character code); a tool error gives 64 (bad option), 65 (not a DOS program, or it does not fit in memory; "
+        "no screen to write), 66 (cannot read FILE), 73 (cannot write an output) or 75 (stopped at --ticks), with "
+        "one line on standard error.");
     command->add_option("FILE", options->file, "The self-executing picture (.EXE; '-': standard input)")->required();
     command->add_option("--card", options->card,
-                        "The modelled display: none, cga, tandy, hercules, ega, ega200, mcga, vga, paradise, ati, trident, tseng, oak, vesa")
-        ->capture_default_str();
+                        "The modelled display: none, cga, tandy, hercules, ega, ega200, mcga, vga, paradise, ati, trident, tseng, oak, vesa "
+                        "(default: the one the picture was made for)");
     command->add_option("--args", options->args, "The command tail as DOS passes it, e.g. \" /W05 /FAD\"");
     command->add_option("--keys", options->keys,
                         "Keys, comma-separated: esc, enter, space, f1..f10 or one character; KEY@T presses it at "
@@ -150,6 +180,8 @@ void addShowCommand(CLI::App& app) {
                       "for image viewers that ignore the PNG's pixel shape");
     command->add_option("--frames-every", options->framesEvery, "With --frames, keep every Nth frame")
         ->check(CLI::PositiveNumber);
+    command->add_flag("--exit-code", options->exitCode, "Exit with the viewer's own exit code");
+    command->add_flag("--force", options->force, "Replace outputs even when they are write-protected");
     command->add_option("--ticks", options->tickLimit, "Stop the run after this many simulated timer ticks")
         ->capture_default_str();
     CardConfig& config = options->config;
