@@ -444,6 +444,10 @@ TEST_F(PicexeCli, RunNeedsDosboxAndTheDosViewer) {
     const Outcome outcome = run("run '" + path("pic.exe") + "' --machine cga --exit-code", dosbox);
     EXPECT_EQ(outcome.status, 2) << outcome.err;
     EXPECT_NE(outcome.err.find("exit code 2"), std::string::npos) << outcome.err;
+    // Without --exit-code a refusal is still no success.
+    const Outcome refused = run("run '" + path("pic.exe") + "' --machine cga", dosbox);
+    EXPECT_EQ(refused.status, 65) << refused.err;
+    EXPECT_NE(refused.err.find("cannot show the picture"), std::string::npos) << refused.err;
     EXPECT_EQ(files(), (std::set<std::string>{"home", "in.png", "pic.exe", "placeholder.exe"}));
 }
 

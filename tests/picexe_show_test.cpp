@@ -47,8 +47,9 @@ protected:
     fs::path picexe_;
 };
 
-// A run that went to its end is done, whatever key ended it; --exit-code
-// makes the viewer's own exit code the status, and --json holds it always.
+// A run that showed the picture is done, whatever key ended it; one where
+// the viewer refused the card is bad data; --exit-code makes the viewer's own
+// exit code the status, and --json holds it always.
 TEST_F(PicexeShow, PassesTheViewersTextAndExitCodeThrough) {
     fs::path file = write("P.EXE", buildPictureFile(patternPicture(64, 8, 8)));
     EXPECT_EQ(run(file.string() + " --args ' /VER'"), 0);
@@ -56,15 +57,16 @@ TEST_F(PicexeShow, PassesTheViewersTextAndExitCodeThrough) {
     const struct {
         const char* arguments;
         int exitCode;
+        int status;
     } cases[] = {
-        {" --keys esc", 27},
-        {" --card none", 1},
-        {" --args ' /EGA'", 2},
-        {"", 13},
+        {" --keys esc", 27, 0},
+        {" --card none", 1, 65},
+        {" --args ' /EGA'", 2, 65},
+        {"", 13, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        EXPECT_EQ(run(file.string() + c.arguments + " --json " + (dir_ / "run.json").string()), 0);
+        EXPECT_EQ(run(file.string() + c.arguments + " --json " + (dir_ / "run.json").string()), c.status);
         EXPECT_EQ(nlohmann::json::parse(text("run.json"))["exitCode"], c.exitCode);
         EXPECT_EQ(run(file.string() + c.arguments + " --exit-code"), c.exitCode);
     }

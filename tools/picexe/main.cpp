@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     app.footer(std::string("Exit status: 0 done, 1 some of several inputs failed, 64 bad usage, 65 bad input data, "
                            "66 cannot open input, 69 a needed program is missing (DOSBox, Xvfb), 70 internal error, "
                            "71 system error, 73 cannot write output, 75 run stopped at its tick or time limit, with "
-                           "one line on standard error. show and run exit 0 when the picture ran to its end, "
+                           "one line on standard error. show and run exit 0 when the picture ran to its end (65 when the viewer "
+                           "cannot show it), "
                            "whatever key ended it; their --exit-code makes the picture's own exit code the status.\n"
                            "picexe stays within 512 MB of memory for any picture (picexe make --help tells how).\n"
                            "Run 'picexe COMMAND --help' for each command."));

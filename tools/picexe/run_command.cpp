@@ -437,6 +437,11 @@ void run(const RunOptions& options) {
             failCommand(EXIT_CANNOT_WRITE, error);
         }
     }
+    // Exit codes 1 and 2 are the viewer's own refusals ("No graphics card
+    // available", "Inappropriate video card."): no key typed here gives them.
+    if (!options.exitCode && (code == 1 || code == 2)) {
+        failCommand(EXIT_BAD_DATA, "the viewer cannot show the picture" + chosen + " (exit code " + std::to_string(code) + ")");
+    }
     fprintf(stderr, "picexe run: the picture ended with exit code %d%s\n", code, chosen.c_str());
     commandStatus() = options.exitCode ? code : EXIT_DONE;
 }
@@ -454,7 +459,8 @@ void addRunCommand(CLI::App& app) {
         "then takes the screen as it is.\n"
         "Without --machine the picture runs on the machine it was made for (cga, hercules, ega, vgaonly, or svga_s3 "
         "for 640x480 in 256 colours).\n"
-        "Exit status: 0 when the picture ran to its end, whatever key ended it (its exit code is on standard error; "
+        "Exit status: 0 when the picture ran to its end, whatever key ended it, 65 when the viewer cannot show it "
+        "(its exit code is on standard error; "
         "--exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's character code). A tool "
         "error gives one line on standard error and 64 usage, 65 not a runnable picture or no screen to take, 66 "
         "cannot open FILE, 69 dosbox (or Xvfb, xdotool) not on PATH or no display, 71 DOSBox failed or ended without "

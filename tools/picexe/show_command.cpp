@@ -144,9 +144,16 @@ int show(ShowOptions& options) {
     if (anyOutput && !chosen.empty()) {
         fprintf(stderr, "picexe show: shown on the %s card, %s\n", options.card.c_str(), chosen.c_str());
     }
-    // The run went to its end, whatever key ended it: done, unless the
-    // caller asks for the viewer's own exit code.
-    return options.exitCode ? result.exitCode : EXIT_DONE;
+    if (options.exitCode) return result.exitCode;
+    // The viewer said it cannot show the picture here ("No graphics card
+    // available", exit code 1, or "Inappropriate video card.", 2): the
+    // picture was never on screen, which is no success.
+    if (!result.displayed && (result.exitCode == 1 || result.exitCode == 2)) {
+        return fail(EXIT_BAD_DATA, "the viewer cannot show the picture on the " + options.card + " card (exit code " +
+                                       std::to_string(result.exitCode) + ")");
+    }
+    // The run went to its end, whatever key ended it: done.
+    return EXIT_DONE;
 }
 
 }  // namespace
@@ -158,7 +165,8 @@ void addShowCommand(CLI::App& app) {
         "Without --card the picture goes on the card it was made for: 1 bit on the CGA (640x200) or Hercules "
         "(720x348), EGA colours on the EGA (640x350), 320x200 in 256 colours or 16 colours on the VGA, 640x480 in "
         "256 colours on a VESA super VGA.\n"
-        "Exit status: 0 when the run went to its end, whatever key ended it (the viewer's exit code is in the "
+        "Exit status: 0 when the run went to its end, whatever key ended it, 65 when the viewer cannot show the "
+        "picture on the card (the viewer's exit code is in the "
         "summary and in --json; --exit-code makes it the status: 1 no adapter, 2 inappropriate card, or the key's "
         "character code); a tool error gives 64 (bad option), 65 (not a DOS program, or it does not fit in memory; "
         "no screen to write), 66 (cannot read FILE), 73 (cannot write an output) or 75 (stopped at --ticks), with "
