@@ -245,6 +245,9 @@ async function makePicture() {
     dither: $('dither').value,
     background: $('background').value.replace('#', '').toUpperCase(),
   };
+  // One stretch of work from the make to the last screen, so that nothing
+  // counts as done in between.
+  busy(true);
   try {
     const made = await run('make', { bytes: state.image.bytes, type: state.image.type, format: state.image.format,
       name: state.image.name, options });
@@ -258,10 +261,12 @@ async function makePicture() {
       `${made.colours} colours, ${made.file.length.toLocaleString('en')} bytes; PSNR against the image as the card ` +
       `shows it ${psnr}; made in ${Math.round(made.milliseconds)} ms.`;
     await openPicture(made.file, made.name, { made: true, target: options.target });
-    if (state.picture && narrow()) $('result').scrollIntoView({ behavior: 'smooth', block: 'start' });
+    if (state.picture && narrow()) $('result').scrollIntoView({ block: 'start' });
   } catch (error) {
     if (!(error instanceof Stopped)) clearResult();
     reportFailure(error);
+  } finally {
+    busy(false);
   }
 }
 
@@ -290,6 +295,7 @@ const SHORT_CARD_NAMES = {
 };
 
 async function openPicture(bytes, name, { made = false, target = null } = {}) {
+  busy(true);
   try {
     const described = await run('describe', { bytes, name });
     const header = described.info.header;
@@ -318,6 +324,8 @@ async function openPicture(bytes, name, { made = false, target = null } = {}) {
   } catch (error) {
     if (!(error instanceof Stopped)) clearResult();
     reportFailure(error);
+  } finally {
+    busy(false);
   }
 }
 
@@ -435,6 +443,8 @@ async function showChosenCard() {
 // A small screen a card: the picture scaled down smoothly to the 4:3 shape.
 function drawCardRow(cards) {
   state.shownWith = JSON.stringify(cardOptionsOrNull(true));
+  const focused = document.activeElement?.closest?.('#cards .card')?.dataset.card ||
+    (focusedBeforeWork?.closest?.('#cards .card') ? focusedBeforeWork.dataset.card : null);
   const buttons = cards.map((card) => {
     const shown = state.shown.get(card);
     const button = document.createElement('button');
@@ -468,6 +478,11 @@ function drawCardRow(cards) {
     return button;
   });
   $('cards').replaceChildren(...buttons);
+  // The row is new: the card that had the focus keeps it.
+  if (focused) {
+    focusedBeforeWork = null;
+    buttons.find((b) => b.dataset.card === focused)?.focus({ preventScroll: true });
+  }
 }
 
 let playing = null;

@@ -16,6 +16,9 @@
     vesa: 'vesa_nolfb',
   };
 
+  // The switch that names the card where the emulator misleads detection.
+  const FORCED = { cga: '/CGA', hercules: '/HER' };
+
   // KeyboardEvent.code to the emulator's key codes (those of GLFW).
   const KEYS = {
     Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61, BracketLeft: 91,
@@ -176,7 +179,12 @@
     const model = screen && { rgba: screen.screen, width: screen.run.screen.width, height: screen.run.screen.height };
     const machine = MACHINES[picture.own] || 'svga_et4000';
     const program = dosName(picture.name);
-    const args = byId('args').value.trim() ? ` ${byId('args').value.trim().toUpperCase()}` : '';
+    let args = byId('args').value.trim() ? ` ${byId('args').value.trim().toUpperCase()}` : '';
+    // This emulator's CGA and Hercules machines answer at A000 as memory,
+    // as an EGA would, so the viewer's own detection goes wrong there: the
+    // card is named, unless the switches name one already.
+    const named = FORCED[picture.own] && !/\/(CGA|EGA|VGA|HER|PAR|ATI|TRI|TNG|OAK|VSA)\b/.test(args);
+    if (named) args += ` ${FORCED[picture.own]}`;
     const own = { started: performance.now(), ci: null, closed: false, frame: null, width: 0, height: 0, drawn: false };
     session = own;
     const canvas = byId('dos-screen');
@@ -194,7 +202,7 @@
     byId('screen-caption').textContent = `The program itself, running in an emulated PC with the ${CARD_NAMES[picture.own]} ` +
       `(DOSBox-X, machine ${machine}). Click the screen to give it the keyboard.`;
     canvas.focus({ preventScroll: true });
-    if (!window.matchMedia('(min-width: 60rem)').matches) byId('result').scrollIntoView({ behavior: 'smooth', block: 'start' });
+    if (!window.matchMedia('(min-width: 60rem)').matches) byId('result').scrollIntoView({ block: 'start' });
     try {
       say('Loading the emulator\u2026');
       const emulators = await loadEmulator((share) => {
@@ -213,7 +221,8 @@
       if (own.closed) { ci.exit(); return; }
       own.ci = ci;
       panel.dataset.state = 'running';
-      say(`${program} is running${args ? ` with ${args.trim()}` : ''}; keys typed on its screen go to it.`);
+      say(`${program} is running${args ? ` with ${args.trim()}` : ''}; keys typed on its screen go to it.` +
+        (named ? ` (${FORCED[picture.own]} added: this emulator's ${CARD_NAMES[picture.own]} answers where an EGA would.)` : ''));
       const events = ci.events();
       events.onFrameSize((width, height) => { own.width = width; own.height = height; });
       events.onFrame((rgb, rgba) => {
