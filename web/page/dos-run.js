@@ -198,9 +198,9 @@
     byId('text-screen').hidden = true;
     canvas.hidden = false;
     canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
-    byId('screen-caption').hidden = false;
-    byId('screen-caption').textContent = `The program itself, running in an emulated PC with the ${CARD_NAMES[picture.own]} ` +
-      `(DOSBox-X, machine ${machine}). Click the screen to give it the keyboard.`;
+    // The model's account of its run does not belong beside the emulator.
+    byId('run').hidden = true;
+    const where = `in DOSBox-X, an emulated PC with the ${CARD_NAMES[picture.own]} (machine ${machine})`;
     canvas.focus({ preventScroll: true });
     if (!window.matchMedia('(min-width: 60rem)').matches) byId('result').scrollIntoView({ block: 'start' });
     try {
@@ -211,7 +211,7 @@
       if (own.closed) return;
       own.loadedMs = performance.now() - own.started;
       panel.dataset.loadedMs = String(Math.round(own.loadedMs));
-      say(`Starting DOS and ${program}\u2026`);
+      say(`Starting DOS and ${program} ${where}\u2026`);
       const files = [
         { path: `c/${program}`, contents: picture.bytes.slice() },
         { path: 'c/RUN.BAT', contents: batch(program, args) },
@@ -221,7 +221,7 @@
       if (own.closed) { ci.exit(); return; }
       own.ci = ci;
       panel.dataset.state = 'running';
-      say(`${program} is running${args ? ` with ${args.trim()}` : ''}; keys typed on its screen go to it.` +
+      say(`${program}${args} is running ${where}; keys typed on its screen go to it.` +
         (named ? ` (${FORCED[picture.own]} added: this emulator's ${CARD_NAMES[picture.own]} answers where an EGA would.)` : ''));
       const events = ci.events();
       events.onFrameSize((width, height) => { own.width = width; own.height = height; });
@@ -292,7 +292,7 @@
     byId('dos').hidden = true;
     byId('dos').dataset.state = 'closed';
     byId('dos-screen').hidden = true;
-    byId('screen-caption').hidden = true;
+    byId('run').hidden = false;
     if (state.picture && state.shown.has(byId('card').value)) showShown(byId('card').value);
   }
 

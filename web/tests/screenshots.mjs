@@ -1,6 +1,6 @@
 // Screenshots of the page for looking at (not a test): at 1280 x 800 and
-// 360 x 740, as it opens, after a picture is made from the landscape, and
-// after a file cut short is chosen. node screenshots.mjs OUT_DIR
+// 360 x 740, as it opens, after a picture is made from the landscape, with
+// that picture running in DOS, and after a file cut short is chosen. node screenshots.mjs OUT_DIR
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
@@ -27,6 +27,11 @@ try {
     await h.settled(page);
     await new Promise((r) => setTimeout(r, 800));  // the scroll to the result, on a phone
     await shot('made');
+    await page.click('#run-dos');
+    await page.waitForFunction(() => document.getElementById('dos').dataset.pictureMs, { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1500));  // the fade in
+    await shot('dos');
+    await page.click('#dos-close');
     await h.chooseFile(page, join(dir, 'half.png'));
     await h.settled(page);
     await page.evaluate(() => window.scrollTo(0, 0));
