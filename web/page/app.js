@@ -123,6 +123,7 @@ function showBusy() {
   for (const id of BUSY_CONTROLS) $(id).disabled = working;
   if (!working) {
     $('progress').removeAttribute('value');
+    progressSpan = [0, 1];
     $('save-screen').disabled = !state.screen;
     const back = focusedBeforeWork;
     focusedBeforeWork = null;
@@ -133,10 +134,16 @@ function showBusy() {
   }
 }
 
+// The share of the bar the job under way fills: a make and the showing
+// that follows it are one stretch of work, with one bar that only moves on.
+let progressSpan = [0, 1];
+
 function showProgress(step, fraction) {
   setStatus(`Working: ${step}\u2026`);
-  if (fraction != null) $('progress').value = fraction;
+  if (fraction != null) $('progress').value = progressSpan[0] + (progressSpan[1] - progressSpan[0]) * fraction;
 }
+
+function spanProgress(from, to) { progressSpan = [from, to]; }
 
 function setStatus(text) { $('status').textContent = text; }
 
@@ -249,6 +256,7 @@ async function makePicture() {
   // counts as done in between.
   busy(true);
   try {
+    spanProgress(0, 0.8);
     const made = await run('make', { bytes: state.image.bytes, type: state.image.type, format: state.image.format,
       name: state.image.name, options });
     const psnr = made.psnr >= 99 ? 'exact' : `${made.psnr.toFixed(2)} dB`;
@@ -260,7 +268,8 @@ async function makePicture() {
     $('measured').textContent = `${made.width} x ${made.height}, ${made.bits} bit${made.bits === 1 ? '' : 's'} a pixel, ` +
       `${made.colours} colours, ${made.file.length.toLocaleString('en')} bytes; PSNR against the image as the card ` +
       `shows it ${psnr}; made in ${Math.round(made.milliseconds)} ms.`;
-    await openPicture(made.file, made.name, { made: true, target: options.target });
+    spanProgress(0.8, 0.85);
+    await openPicture(made.file, made.name, { made: true, target: options.target, spanned: true });
     if (state.picture && narrow()) $('result').scrollIntoView({ block: 'start' });
   } catch (error) {
     if (!(error instanceof Stopped)) clearResult();
@@ -294,9 +303,10 @@ const SHORT_CARD_NAMES = {
   tseng: 'Tseng', oak: 'Oak', vesa: 'VESA',
 };
 
-async function openPicture(bytes, name, { made = false, target = null } = {}) {
+async function openPicture(bytes, name, { made = false, target = null, spanned = false } = {}) {
   busy(true);
   try {
+    if (!spanned) spanProgress(0, 0.2);
     const described = await run('describe', { bytes, name });
     const header = described.info.header;
     const own = target ? CARD_OF_TARGET[target] : ownCard(header);
@@ -318,6 +328,7 @@ async function openPicture(bytes, name, { made = false, target = null } = {}) {
     $('outcome').hidden = false;
     $('empty').hidden = true;
     $('card').value = own;
+    spanProgress(spanned ? 0.85 : 0.2, 1);
     await showAll();
     if (cut) showError(`${name} is cut short: its data ends in line ${data.linesWhole} of ${data.lines}; ` +
       'the screen shows what the viewer draws of it.');

@@ -179,8 +179,10 @@ test('the progress of a camera-sized JPEG moves row by row while it decodes', as
   const seen = await tab.page.evaluate(() => window.progressSeen);
   const decoding = seen.filter(([, status]) => /decoding the JPEG image \(\d+%\)/.test(status)).map(([value]) => value);
   assert.ok(new Set(decoding).size >= 10, `only ${new Set(decoding).size} steps while decoding`);
-  for (let i = 1; i < decoding.length; i++) assert.ok(decoding[i] >= decoding[i - 1], 'it only moves on');
-  assert.ok(decoding[0] < 0.2 && decoding[decoding.length - 1] > 0.6, `${decoding[0]} to ${decoding[decoding.length - 1]}`);
+  assert.ok(decoding[decoding.length - 1] - decoding[0] >= 0.4, `${decoding[0]} to ${decoding[decoding.length - 1]}`);
+  // The bar of the whole make, from the decoding to the last small screen, never goes back.
+  const all = seen.map(([value]) => value).filter((value) => value > 0);
+  for (let i = 1; i < all.length; i++) assert.ok(all[i] >= all[i - 1], `the bar went back from ${all[i - 1]} to ${all[i]}`);
 });
 
 test('the page asked nothing of any host but its own and wrote no console error', () => {
