@@ -434,6 +434,15 @@ async function showAll() {
     drawCardRow(state.picture.cards);
     showShown(options.card);
   } catch (error) {
+    // No screen of other switches or knobs stays beside the error.
+    if (!(error instanceof Stopped) && state.picture) {
+      state.shown = new Map();
+      state.screen = null;
+      $('cards').replaceChildren();
+      drawText('');
+      $('run').textContent = '';
+      $('save-screen').disabled = true;
+    }
     reportFailure(error);
   }
 }

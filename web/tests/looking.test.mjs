@@ -185,8 +185,28 @@ test('the progress of a camera-sized JPEG moves row by row while it decodes', as
   for (let i = 1; i < all.length; i++) assert.ok(all[i] >= all[i - 1], `the bar went back from ${all[i - 1]} to ${all[i]}`);
 });
 
-test('the page asked nothing of any host but its own and wrote no console error', () => {
+test('a knob that is no number takes the screens away, and a good one brings them back', async () => {
+  await make(landscape, 'vga');
+  await tab.page.$eval('#videoMemory', (e) => { e.value = '1.5'; });
+  await tab.page.click('#show-button');
+  assert.match((await h.settled(tab.page)).error, /^Video memory \(KB\): a whole number, please\.$/);
+  const seen = await tab.page.evaluate(() => ({
+    cards: document.getElementById('cards').children.length,
+    screen: document.getElementById('screen').hidden,
+    saveScreen: document.getElementById('save-screen').disabled,
+  }));
+  assert.deepEqual(seen, { cards: 0, screen: true, saveScreen: true });
+  await tab.page.$eval('#videoMemory', (e) => { e.value = '1024'; });
+  await tab.page.click('#show-button');
+  assert.equal((await h.settled(tab.page)).error, '');
+  assert.ok(await tab.page.$eval('#cards', (e) => e.children.length) > 0);
+});
+
+test('the page asked nothing of any host but its own, wrote no console error and never loaded the emulator unasked', () => {
   assert.deepEqual(tab.problems, []);
   const origin = new URL(session.server.url).origin;
-  for (const url of tab.requests) assert.ok(url.startsWith(origin) || url.startsWith('blob:') || url.startsWith('data:'), url);
+  for (const url of tab.requests) {
+    assert.ok(url.startsWith(origin) || url.startsWith('blob:') || url.startsWith('data:'), url);
+    assert.ok(!url.includes('/dosbox-x/'), url);
+  }
 });

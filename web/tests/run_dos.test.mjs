@@ -16,26 +16,35 @@ before(async () => {
 
 after(() => session?.end());
 
-// How the page is opened, the target, the key pressed on the emulator's
-// screen, the exit code the viewer gives for it and the screen size the
-// emulator draws the picture's mode at.
+// How the page is opened, the target, whether the page makes the picture
+// or opens one picexe made, the key pressed on the emulator's screen, the
+// exit code the viewer gives for it and the screen size the emulator draws
+// the picture's mode at.
 const CASES = [
-  ['served', 'svga', 'KeyX', 120, '640x480'],
-  ['opened from its file', 'cga', 'Escape', 27, '640x400'],
-  ['served', 'hercules', 'Enter', 13, '720x348'],
+  ['served', 'svga', 'made', 'KeyX', 120, '640x480'],
+  ['opened from its file', 'cga', 'made', 'Escape', 27, '640x400'],
+  ['served', 'hercules', 'made', 'Enter', 13, '720x348'],
+  ['served', 'ega', 'opened', 'Digit7', 55, '640x350'],
 ];
 
-for (const [how, target, key, code, size] of CASES) {
-  test(`${how}, a picture for ${target} runs in DOS, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
+for (const [how, target, source, key, code, size] of CASES) {
+  test(`${how}, a picture for ${target} ${source} here runs in DOS, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
     const url = how === 'served' ? session.server.url : pathToFileURL(join(h.BUILD, 'web', 'index.html')).href;
     const tab = await h.openPage(session.browser, url);
     try {
       const { page } = tab;
-      await h.chooseFile(page, session.landscape);
-      await h.settled(page);
-      await page.select('#target', target);
-      await page.click('#make-button');
+      if (source === 'made') {
+        await h.chooseFile(page, session.landscape);
+        await h.settled(page);
+        await page.select('#target', target);
+        await page.click('#make-button');
+      } else {
+        const picture = join(session.dir, `${target.toUpperCase()}.EXE`);
+        assert.equal((await h.picexe('make', session.landscape, '-o', picture, '--target', target)).status, 0);
+        await h.chooseFile(page, picture);
+      }
       assert.equal((await h.settled(page)).error, '');
+      assert.ok(!tab.requests.some((request) => request.includes('/dosbox-x/')), 'the emulator is loaded only when asked for');
       // No switches: the viewer waits for a key.
       await page.$eval('#args', (e) => { e.value = ''; });
       await page.click('#run-dos');
