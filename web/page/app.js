@@ -299,7 +299,7 @@ const CARD_NAMES = {
   tseng: 'Tseng ET4000 super VGA', oak: 'Oak super VGA', vesa: 'VESA super VGA',
 };
 const SHORT_CARD_NAMES = {
-  cga: 'CGA', hercules: 'Hercules', ega: 'EGA', vga: 'VGA', paradise: 'Paradise', ati: 'ATI', trident: 'Trident 8900',
+  cga: 'CGA', hercules: 'Hercules', ega: 'EGA', vga: 'VGA', paradise: 'Paradise', ati: 'ATI', trident: 'Trident',
   tseng: 'Tseng', oak: 'Oak', vesa: 'VESA',
 };
 
@@ -318,8 +318,9 @@ async function openPicture(bytes, name, { made = false, target = null, spanned =
     const cut = data.readable && !data.complete;
     if (!made) {
       delete $('made').dataset.psnr;
-      $('made').textContent = `Opened ${name}: ${header.width} x ${header.height} pixels in up to ` +
-        `${colourWords(2 ** header.bitsPerPixel)}, ${sizeInWords(bytes.length)}; made for the ${CARD_NAMES[own]}.`;
+      $('made').textContent = `Opened ${name}: ${header.width} x ${header.height} pixels in ` +
+        `${header.bitsPerPixel === 1 ? 'black and white' : `up to ${2 ** header.bitsPerPixel} colours`}, ` +
+        `${sizeInWords(bytes.length)}; made for the ${CARD_NAMES[own]}.`;
       $('measured').textContent = '';
     }
     $('picture-name').textContent = `${name}${made ? ' (made here)' : ''}` +
@@ -377,6 +378,10 @@ function drawImage(image) {
   canvas.getContext('2d').putImageData(image, 0, 0);
   $('text-screen').hidden = true;
   canvas.hidden = false;
+  // Pixels drawn larger stay sharp; a screen drawn smaller than it is (a
+  // dithered Hercules screen in a narrow window) is smoothed, not aliased.
+  const shrunk = canvas.clientWidth < canvas.width || canvas.clientHeight < canvas.height;
+  canvas.style.imageRendering = shrunk ? 'auto' : 'pixelated';
 }
 
 function drawRgba(rgba, width, height) {
