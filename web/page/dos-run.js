@@ -127,7 +127,7 @@
   }
 
   function configText(machine) {
-    return `[dosbox]\nmachine=${machine}\nmemsize=16\n[cpu]\ncycles=fixed 100000\n` +
+    return `[dosbox]\nmachine=${machine}\nmemsize=16\nfastbioslogo=true\nstartbanner=false\n[cpu]\ncycles=fixed 100000\n` +
       '[autoexec]\nmount c c\nc:\ncall C:\\RUN.BAT\n';
   }
 
