@@ -78,36 +78,64 @@
     return bytes;
   }
 
-  // Loads the emulator once. Served, the module and the worker's script are
-  // fetched; opened from a file, where the browser fetches nothing, both come
-  // in dosbox-x/file-bundle.js, loaded as a script. The compiled module is
-  // handed to the package's loader so that it neither fetches nor evaluates
-  // anything itself.
+  // Loads the emulator once: the package's script (for its command
+  // interface), the emulator's module, compiled, and where its worker's
+  // script is. Served, the module is fetched; opened from a file, where the
+  // browser fetches nothing, the module and the worker's script come in
+  // dosbox-x/file-bundle.js, loaded as a script. The page starts the worker
+  // itself, so that nothing is fetched or evaluated by the package's loader
+  // and a failure of the emulator reaches the page.
   let loading = null;
   function loadEmulator(report) {
     loading ||= (async () => {
       await loadScript('dosbox-x/emulators.js');
-      const emulators = window.emulators;
       let bytes;
+      let workerUrl;
       if (location.protocol === 'file:') {
         await loadScript('dosbox-x/file-bundle.js');
         bytes = base64Bytes(window.DOSBOX_X_WASM);
-        emulators.pathPrefix = '';
-        emulators.wdosboxxJs = URL.createObjectURL(new Blob([window.DOSBOX_X_WORKER], { type: 'text/javascript' }));
+        workerUrl = URL.createObjectURL(new Blob([window.DOSBOX_X_WORKER], { type: 'text/javascript' }));
         delete window.DOSBOX_X_WASM;
+        delete window.DOSBOX_X_WORKER;
       } else {
         bytes = await fetchWithProgress('dosbox-x/wdosbox-x.wasm', report);
-        emulators.pathPrefix = new URL('dosbox-x/', location.href).href;
+        workerUrl = 'dosbox-x/wdosbox-x.js';
       }
-      const wasmModule = await WebAssembly.compile(bytes);
-      window.compiled.WDOSBOXX = Promise.resolve({
-        wasmModule,
-        instantiate: () => Promise.reject(new Error('the emulator runs in its worker only')),
-      });
-      return emulators;
+      return { emulators: window.emulators, wasmModule: await WebAssembly.compile(bytes), workerUrl };
     })();
     loading.catch(() => { loading = null; });
     return loading;
+  }
+
+  // The package's message transport to the emulator's worker, as its own
+  // worker transport makes it, with the worker's failures told to `crashed`.
+  function workerTransport({ wasmModule, workerUrl }, crashed) {
+    const sessionId = `session-${Date.now()}`;
+    const queued = [];
+    let handler = null;
+    const worker = new Worker(workerUrl);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      crashed(event.message || 'no reason given');
+    };
+    worker.onmessage = (event) => {
+      const { name, props } = event.data || {};
+      if (name === undefined) return;
+      if (handler) handler(name, props);
+      else queued.push([name, props]);
+    };
+    const transport = {
+      sessionId,
+      sendMessageToServer: (name, props, transfer) => worker.postMessage({ name, props }, transfer || []),
+      initMessageHandler: (next) => {
+        handler = next;
+        for (const [name, props] of queued.splice(0)) handler(name, props);
+      },
+      exit: () => worker.terminate(),
+      net: null,
+    };
+    transport.sendMessageToServer('wc-install', { module: wasmModule, sessionId });
+    return transport;
   }
 
   // A DOS name for the program: 8.3, letters DOS takes.
@@ -127,7 +155,7 @@
   }
 
   function configText(machine) {
-    return `[dosbox]\nmachine=${machine}\nmemsize=16\nfastbioslogo=true\nstartbanner=false\n[cpu]\ncycles=fixed 100000\n` +
+    return `[dosbox]\nmachine=${machine}\nmemsize=16\nfastbioslogo=true\n[cpu]\ncycles=fixed 100000\n` +
       '[autoexec]\nmount c c\nc:\ncall C:\\RUN.BAT\n';
   }
 
@@ -171,7 +199,9 @@
 
   function seconds(ms) { return `${(ms / 1000).toFixed(1)} s`; }
 
-  async function start() {
+  // `again`: a start after the emulator failed on its way to the picture,
+  // timed from the first.
+  async function start(again = false, startedAt = performance.now()) {
     if (!state.picture) return;
     close();
     const picture = state.picture;
@@ -185,7 +215,7 @@
     // card is named, unless the switches name one already.
     const named = FORCED[picture.own] && !/\/(CGA|EGA|VGA|HER|PAR|ATI|TRI|TNG|OAK|VSA)\b/.test(args);
     if (named) args += ` ${FORCED[picture.own]}`;
-    const own = { started: performance.now(), ci: null, closed: false, frame: null, width: 0, height: 0, drawn: false };
+    const own = { started: startedAt, ci: null, closed: false, frame: null, width: 0, height: 0, drawn: false };
     session = own;
     const canvas = byId('dos-screen');
     const panel = byId('dos');
@@ -205,7 +235,7 @@
     if (!window.matchMedia('(min-width: 60rem)').matches) byId('result').scrollIntoView({ block: 'start' });
     try {
       say('Loading the emulator\u2026');
-      const emulators = await loadEmulator((share) => {
+      const emulator = await loadEmulator((share) => {
         if (!own.closed) say(`Loading the emulator: ${Math.round(share * 100)}%\u2026`);
       });
       if (own.closed) return;
@@ -217,7 +247,20 @@
         { path: 'c/RUN.BAT', contents: batch(program, args) },
         configText(machine),
       ];
-      const ci = await emulators.dosboxXWorker(files);
+      const crashed = (reason) => {
+        if (own.closed) return;
+        // Once on the way to the picture, the failure is the emulator's own
+        // now and then: it is started once more before the page gives up.
+        if (!own.pictureMs && !again) {
+          close();
+          start(true, own.started);
+          return;
+        }
+        panel.dataset.state = 'failed';
+        say(`The emulator stopped with an error of its own (${reason}); "Run in DOS" starts it afresh.`);
+        own.ci?.exit().catch(() => {});
+      };
+      const ci = await emulator.emulators.backend(files, workerTransport(emulator, crashed));
       if (own.closed) { ci.exit(); return; }
       own.ci = ci;
       panel.dataset.state = 'running';
@@ -233,7 +276,14 @@
           requestAnimationFrame(() => draw(own, model));
         }
       });
-      let typed = "";
+      // A panic of the emulator ends the session as its worker's failure
+      // does (a WebAssembly trap, now and then); its log's errors ("Unhandled
+      // videomode ...") are no failure.
+      events.onMessage((type, ...parts) => {
+        const text = parts.join(' ');
+        if (type === 'error' && text.startsWith('[panic]')) crashed(text.slice(7));
+      });
+      let typed = '';
       events.onStdout((text) => {
         typed += text;
         const ended = typed.match(/ended with exit code (\d+)\./);
