@@ -16,9 +16,6 @@
     vesa: 'vesa_nolfb',
   };
 
-  // The switch that names the card where the emulator misleads detection.
-  const FORCED = { cga: '/CGA', hercules: '/HER' };
-
   // KeyboardEvent.code to the emulator's key codes (those of GLFW).
   const KEYS = {
     Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61, BracketLeft: 91,
@@ -209,12 +206,7 @@
     const model = screen && { rgba: screen.screen, width: screen.run.screen.width, height: screen.run.screen.height };
     const machine = MACHINES[picture.own] || 'svga_et4000';
     const program = dosName(picture.name);
-    let args = byId('args').value.trim() ? ` ${byId('args').value.trim().toUpperCase()}` : '';
-    // This emulator's CGA and Hercules machines answer at A000 as memory,
-    // as an EGA would, so the viewer's own detection goes wrong there: the
-    // card is named, unless the switches name one already.
-    const named = FORCED[picture.own] && !/\/(CGA|EGA|VGA|HER|PAR|ATI|TRI|TNG|OAK|VSA)\b/.test(args);
-    if (named) args += ` ${FORCED[picture.own]}`;
+    const args = byId('args').value.trim() ? ` ${byId('args').value.trim().toUpperCase()}` : '';
     const own = { started: startedAt, ci: null, closed: false, frame: null, width: 0, height: 0, drawn: false };
     session = own;
     const canvas = byId('dos-screen');
@@ -264,8 +256,7 @@
       if (own.closed) { ci.exit(); return; }
       own.ci = ci;
       panel.dataset.state = 'running';
-      say(`${program}${args} is running ${where}; keys typed on its screen go to it.` +
-        (named ? ` (${FORCED[picture.own]} added: this emulator's ${CARD_NAMES[picture.own]} answers where an EGA would.)` : ''));
+      say(`${program}${args} is running ${where}; keys typed on its screen go to it.`);
       const events = ci.events();
       events.onFrameSize((width, height) => { own.width = width; own.height = height; });
       events.onFrame((rgb, rgba) => {

@@ -17,18 +17,20 @@ before(async () => {
 after(() => session?.end());
 
 // How the page is opened, the target, whether the page makes the picture
-// or opens one picexe made, the key pressed on the emulator's screen, the
-// exit code the viewer gives for it and the screen size the emulator draws
-// the picture's mode at.
+// or opens one picexe made, the switches (none: the viewer finds the card
+// itself; how it does so on each of the emulator's machines is the DOSBox-X
+// cases' concern), the key pressed on the emulator's screen, the exit code
+// the viewer gives for it and the screen size the emulator draws the
+// picture's mode at.
 const CASES = [
-  ['served', 'svga', 'made', 'KeyX', 120, '640x480'],
-  ['opened from its file', 'cga', 'made', 'Escape', 27, '640x400'],
-  ['served', 'hercules', 'made', 'Enter', 13, '720x348'],
-  ['served', 'ega', 'opened', 'Digit7', 55, '640x350'],
+  ['served', 'svga', 'made', '', 'KeyX', 120, '640x480'],
+  ['opened from its file', 'cga', 'made', '/CGA', 'Escape', 27, '640x400'],
+  ['served', 'hercules', 'made', '/HER', 'Enter', 13, '720x348'],
+  ['served', 'ega', 'opened', '', 'Digit7', 55, '640x350'],
 ];
 
-for (const [how, target, source, key, code, size] of CASES) {
-  test(`${how}, a picture for ${target} ${source} here runs in DOS, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
+for (const [how, target, source, args, key, code, size] of CASES) {
+  test(`${how}, a picture for ${target} ${source} here runs in DOS${args ? ` with ${args}` : ''}, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
     const url = how === 'served' ? session.server.url : pathToFileURL(join(h.BUILD, 'web', 'index.html')).href;
     const tab = await h.openPage(session.browser, url);
     try {
@@ -45,14 +47,15 @@ for (const [how, target, source, key, code, size] of CASES) {
       }
       assert.equal((await h.settled(page)).error, '');
       assert.ok(!tab.requests.some((request) => request.includes('/dosbox-x/')), 'the emulator is loaded only when asked for');
-      // No switches: the viewer waits for a key.
-      await page.$eval('#args', (e) => { e.value = ''; });
+      // No wait given: the viewer waits for a key.
+      await page.$eval('#args', (e, a) => { e.value = a; }, args);
       await page.click('#run-dos');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'dos-screen', 'the keyboard goes to the emulator');
       await page.waitForFunction(() => document.getElementById('dos').dataset.pictureMs ||
         document.getElementById('dos').dataset.state === 'failed', { timeout: 60000, polling: 100 });
       const shown = await page.$eval('#dos', (e) => ({ ...e.dataset, status: document.getElementById('dos-status').textContent }));
       assert.equal(shown.state, 'running', shown.status);
+      assert.match(shown.status, new RegExp(`^[A-Z]+\\.EXE${args ? ` ${args}` : ''} is running in DOSBox-X`));
       assert.equal(shown.pictureSize, size);
       t.diagnostic(`emulator loaded in ${shown.loadedMs} ms, the picture after ${shown.pictureMs} ms`);
       // The picture is up and waits: the screen settles before the key.
