@@ -329,12 +329,15 @@
     const own = session;
     session = null;
     own.closed = true;
+    // The focus was on what now goes: it comes back to the button that started it.
+    const hadFocus = byId('dos').contains(document.activeElement) || document.activeElement === byId('dos-screen');
     own.ci?.exit().catch(() => {});
     byId('dos').hidden = true;
     byId('dos').dataset.state = 'closed';
     byId('dos-screen').hidden = true;
     byId('run').hidden = false;
     if (state.picture && state.shown.has(byId('card').value)) showShown(byId('card').value);
+    if (hadFocus && !byId('run-dos').disabled) byId('run-dos').focus({ preventScroll: true });
   }
 
   function key(event, pressed) {

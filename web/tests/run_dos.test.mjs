@@ -69,7 +69,8 @@ for (const [how, target, source, args, key, code, size] of CASES) {
 
       await page.click('#dos-close');
       assert.deepEqual(await page.evaluate(() => ({ dos: document.getElementById('dos-screen').hidden,
-        model: document.getElementById('screen').hidden })), { dos: true, model: false });
+        model: document.getElementById('screen').hidden, focus: document.activeElement.id })),
+      { dos: true, model: false, focus: 'run-dos' });
       assert.deepEqual(tab.problems, []);
       if (how === 'served') {
         const origin = new URL(url).origin;
