@@ -96,6 +96,35 @@ for (const [target, own, other] of [['svga', 'tseng', 'vga'], ['cga', 'cga', 'he
   });
 }
 
+// A phone's window and a desktop's: on the phone the page scrolls to the
+// picture once it is made; on the desktop the picture and its row of cards
+// stay whole in view however far the controls beside them are scrolled.
+for (const [width, height] of [[360, 740], [1280, 800]]) {
+  test(`at ${width} x ${height} the picture made is in view`, async () => {
+    await tab.page.setViewport({ width, height });
+    try {
+      await h.chooseFile(tab.page, landscape);
+      await h.settled(tab.page);
+      await tab.page.evaluate(() => window.scrollTo(0, 0));
+      await tab.page.click('#make-button');
+      assert.equal((await h.settled(tab.page)).error, '');
+      if (width > 1000) await tab.page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const seen = await tab.page.evaluate(() => {
+        const screen = document.getElementById('screen').getBoundingClientRect();
+        const cards = document.getElementById('cards').getBoundingClientRect();
+        return { top: screen.top, bottom: screen.bottom, cardsBottom: cards.bottom, scrolled: window.scrollY };
+      });
+      assert.ok(seen.top >= 0 && seen.bottom <= height, `the screen is at ${seen.top} to ${seen.bottom}`);
+      if (width > 1000) {
+        assert.ok(seen.scrolled > 0, 'the controls are scrolled');
+        assert.ok(seen.cardsBottom <= height, `the row of cards ends at ${seen.cardsBottom}`);
+      }
+    } finally {
+      await tab.page.setViewport({ width: 800, height: 600 });
+    }
+  });
+}
+
 test('the focus stays on the button used when its work is done', async () => {
   await h.chooseFile(tab.page, landscape);
   await h.settled(tab.page);
