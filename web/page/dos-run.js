@@ -252,7 +252,8 @@
         say(`The emulator stopped with an error of its own (${reason}); "Run in DOS" starts it afresh.`);
         own.ci?.exit().catch(() => {});
       };
-      const ci = await emulator.emulators.backend(files, workerTransport(emulator, crashed));
+      own.transport = workerTransport(emulator, crashed);
+      const ci = await emulator.emulators.backend(files, own.transport);
       if (own.closed) { ci.exit(); return; }
       own.ci = ci;
       panel.dataset.state = 'running';
@@ -331,7 +332,9 @@
     own.closed = true;
     // The focus was on what now goes: it comes back to the button that started it.
     const hadFocus = byId('dos').contains(document.activeElement) || document.activeElement === byId('dos-screen');
-    own.ci?.exit().catch(() => {});
+    // Before its command interface is up, the worker is ended directly.
+    if (own.ci) own.ci.exit().catch(() => {});
+    else own.transport?.exit();
     byId('dos').hidden = true;
     byId('dos').dataset.state = 'closed';
     byId('dos-screen').hidden = true;
