@@ -84,9 +84,24 @@ function pixelsOf(bitmap) {
 const MODULE_KINDS = { PNG: 0, GIF: 1, WebP: 2 };
 
 function makeInModule(m, id, bytes, format, options) {
-  progress(id, `decoding and scaling the ${format} image, choosing the colours and coding the lines`, 0.2);
-  const made = runOn(m, bytes, options, (at, o) => (format === 'JPEG' ? m._web_make_jpeg(at, bytes.length, o)
-    : m._web_make_image(at, bytes.length, MODULE_KINDS[format], o)));
+  progress(id, `decoding the ${format} image`, 0.1);
+  // The decoder reports its rows as it goes (web/src/web_progress.cpp);
+  // the page hears of each hundredth of them.
+  let shown = -1;
+  m.onJpegRows = (done, rows) => {
+    const hundredth = Math.floor((100 * done) / Math.max(1, rows));
+    if (hundredth === shown) return;
+    shown = hundredth;
+    if (done < rows) progress(id, `decoding the ${format} image (${hundredth}%)`, 0.1 + 0.6 * done / rows);
+    else progress(id, 'scaling the image, choosing the colours and coding the lines', 0.75);
+  };
+  let made;
+  try {
+    made = runOn(m, bytes, options, (at, o) => (format === 'JPEG' ? m._web_make_jpeg(at, bytes.length, o)
+      : m._web_make_image(at, bytes.length, MODULE_KINDS[format], o)));
+  } finally {
+    m.onJpegRows = null;
+  }
   if (made.description.damaged) fail(`This ${format} file is damaged (${made.description.message}).`);
   return made.description.leftToBrowser ? null : made;
 }
@@ -146,9 +161,9 @@ async function describePicture(id, { bytes, name }) {
   return { text: text.out, info: JSON.parse(info(1).out) };
 }
 
-async function showPicture(id, { bytes, options }) {
+async function showPicture(id, { bytes, options }, { quiet = false } = {}) {
   const m = await ready;
-  progress(id, `running the picture on the ${options.card} card`, 0.3);
+  if (!quiet) progress(id, `running the picture on the ${options.card} card`, 0.3);
   const { description, bytes: block } = runOn(m, bytes, options, (at, o) => m._web_show(at, bytes.length, o));
   if (!description.ok) fail(description.message);
   const result = { run: description };
@@ -163,6 +178,16 @@ async function showPicture(id, { bytes, options }) {
 // this many bytes; frames are at least this many milliseconds apart.
 const PLAY_BUDGET_BYTES = 48 * 1024 * 1024;
 const PLAY_SPACING_MS = 1000 / 30;
+
+// The same run on several cards, for the row of small screens.
+async function showOnCards(id, { bytes, options, cards }) {
+  const runs = [];
+  for (const [k, card] of cards.entries()) {
+    progress(id, `running the picture on the ${card} card`, 0.3 + 0.6 * k / cards.length);
+    runs.push((await showPicture(id, { bytes, options: { ...options, card } }, { quiet: true })));
+  }
+  return { runs };
+}
 
 async function playPicture(id, { bytes, options }) {
   const m = await ready;
@@ -190,7 +215,7 @@ async function screenPng(id, { rgba, width, height, aspectX, aspectY }) {
 }
 
 const JOBS = {
-  make: makePicture, describe: describePicture, show: showPicture, play: playPicture,
+  make: makePicture, describe: describePicture, show: showPicture, showCards: showOnCards, play: playPicture,
   extract: extractPicture, screenPng,
 };
 
@@ -202,6 +227,7 @@ onmessage = async (event) => {
     if (output.file) transfer.push(output.file.buffer);
     if (output.screen) transfer.push(output.screen.buffer);
     if (output.block) transfer.push(output.block.buffer);
+    for (const r of output.runs || []) if (r.screen) transfer.push(r.screen.buffer);
     postMessage({ type: 'done', id, output }, transfer);
   } catch (error) {
     // Anything but a message for the user may have left the module broken

@@ -18,6 +18,8 @@
 
 namespace {
 
+JpegRowsDecoded rowsDecoded = nullptr;
+
 // The decoder reports a fatal error by calling error_exit, which must not
 // return: it jumps back to the call that started the decoding, with the
 // decoder's message kept. Warnings (data that is damaged but decodes) are
@@ -122,7 +124,9 @@ PageJpeg decode(const uint8_t* bytes, size_t size, int reduction, JpegHeader& he
     for (int y = 0; y < height; ++y) {
         jpeg_read_scanlines(&decoder, row, 1);
         memcpy(image->rgb.data() + size_t(y) * size_t(width) * 3, row[0], size_t(width) * 3);
+        if (rowsDecoded && y % 16 == 0) rowsDecoded(y, height);
     }
+    if (rowsDecoded) rowsDecoded(height, height);
     // The rows the loader drops are not decoded.
     jpeg_destroy_decompress(&decoder);
     return PageJpeg::ok;
@@ -138,6 +142,8 @@ uint32_t read32(const uint8_t* at, bool bigEndian) {
 }
 
 }  // namespace
+
+void setJpegRowsDecoded(JpegRowsDecoded report) { rowsDecoded = report; }
 
 PageJpeg readJpegHeader(const uint8_t* bytes, size_t size, JpegHeader& header, std::string* error) {
     return decode(bytes, size, 1, header, nullptr, nullptr, error);

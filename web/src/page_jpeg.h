@@ -38,6 +38,11 @@ void shownSize(const JpegHeader& header, int& width, int& height);
 PageJpeg loadJpegLikeLoader(const uint8_t* bytes, size_t size, int outWidth, int outHeight, RgbImage& image,
                             std::string* error);
 
+// Told of the rows decoded (rowsDone of rows) as decoding goes on, for
+// the page's progress; nothing is told by default.
+using JpegRowsDecoded = void (*)(int rowsDone, int rows);
+void setJpegRowsDecoded(JpegRowsDecoded report);
+
 // The EXIF orientation in an APP1 segment's contents (from "Exif"); 1 when
 // there is none or it is not one of 1 to 8.
 int exifOrientation(const uint8_t* app1, size_t size);

@@ -124,7 +124,7 @@ test('a picture cut short says where its data ends and shows what the viewer dra
   assert.ok(!(await tab.page.$eval('#screen', (e) => e.hidden)), 'a screen is shown');
 });
 
-test('work under way stops at once with Stop, and the page works on', async () => {
+test('work under way stops at once with Escape, without an error, and the page works on', async () => {
   // A photograph-sized image, drawn and encoded by the browser.
   const big = await tab.page.evaluate(async () => {
     const canvas = new OffscreenCanvas(6000, 4000);
@@ -145,7 +145,9 @@ test('work under way stops at once with Stop, and the page works on', async () =
   await tab.page.waitForSelector('#stop:not([hidden])');
   await tab.page.keyboard.press('Escape');
   const stopped = await h.settled(tab.page, 5000);
-  assert.equal(stopped.error, 'Stopped.');
+  // Stopping is no error: the status says so, until the page is ready again.
+  assert.equal(stopped.error, '');
+  assert.match(stopped.status, /^(Stopped\.|Ready)/);
   await tab.page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Ready'));
   const outcome = await open('LAND.EXE');
   assert.equal(outcome.error, '');

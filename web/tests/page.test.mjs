@@ -20,7 +20,7 @@ before(async () => {
   await tab.page.click('#make-button');
   assert.equal((await h.settled(tab.page)).error, '');
   served = await readFile((await h.download(tab.page, '#save-exe')).path);
-  await tab.page.$eval('details', (e) => { e.open = true; });
+  await tab.page.$$eval('details', (all) => { for (const e of all) e.open = true; });
 });
 
 after(() => session?.end());
