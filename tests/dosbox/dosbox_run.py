@@ -205,6 +205,22 @@ class _Window:
             seen = set(os.listdir(captures))
         raise RuntimeError("no screenshot arrived")
 
+    def settled_capture(self, captures, deadline):
+        """Captures until two screenshots in a row are the same: on a busy
+        host DOSBox can hand over a frame that it has not wholly redrawn
+        since the program's last writes."""
+        shot = self.capture(captures, deadline)
+        with open(shot, "rb") as f:
+            last = f.read()
+        for _ in range(5):
+            again = self.capture(captures, deadline)
+            with open(again, "rb") as f:
+                now = f.read()
+            if now == last:
+                return again
+            shot, last = again, now
+        return shot
+
 
 def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, typed_ahead="",
         results=None, timeout=60.0, cycles=300000, before=()):
@@ -257,7 +273,7 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
                     raise RuntimeError("the program never waited for key %d" % number)
                 time.sleep(0.02)
             if number in screens_at or (final_screen and number == len(keys)):
-                shot = window.capture(captures, deadline)
+                shot = window.settled_capture(captures, deadline)
                 if number == len(keys) and final_screen:
                     result.final_screen = shot
                 else:
@@ -360,7 +376,7 @@ def run_series(machine, programs, commands, results=None, timeout=120.0, cycles=
                 if os.path.exists(os.path.join(d_dir, "WAIT%d.FLG" % waits)):
                     if ran.screen:
                         raise RuntimeError("command %d waited for a second key" % i)
-                    ran.screen = window.capture(captures, deadline)
+                    ran.screen = window.settled_capture(captures, deadline)
                     with open(keys_path, "ab") as f:
                         f.write(key_bytes("enter"))
                     waits += 1

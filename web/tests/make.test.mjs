@@ -82,7 +82,7 @@ async function makeInPage(input, { target, dither = '', place = 'center', crop =
 // The screen the card shows for `exe`, as native picexe show writes it.
 async function nativeScreen(exe, card, name) {
   const png = join(dir, `${name}-${card}.png`);
-  const shown = await h.picexe('show', exe, '--card', card, '--screen', png);
+  const shown = await h.picexe('show', exe, '--card', card, '--screen', png, '--exit-code');
   assert.equal(shown.status, 13, shown.stderr);  // Enter ends the wait
   return h.decodeImage(tab.page, png);
 }

@@ -24,8 +24,8 @@ after(() => session?.end());
 // picture's mode at.
 const CASES = [
   ['served', 'svga', 'made', '', 'KeyX', 120, '640x480'],
-  ['opened from its file', 'cga', 'made', '/CGA', 'Escape', 27, '640x400'],
-  ['served', 'hercules', 'made', '/HER', 'Enter', 13, '720x348'],
+  ['opened from its file', 'cga', 'made', '', 'Escape', 27, '640x400'],
+  ['served', 'hercules', 'made', '', 'Enter', 13, '720x348'],
   ['served', 'ega', 'opened', '', 'Digit7', 55, '640x350'],
 ];
 

@@ -78,7 +78,7 @@ for (const [name, card, args, knobs, nativeKnobs] of CASES) {
     const shown = await h.canvasPixels(tab.page);
     const png = join(dir, `${name}-${card}.png`);
     const native = await h.picexe('show', pictures[name], '--card', card, '--args', args ? ` ${args}` : '',
-      '--screen', png, ...nativeKnobs);
+      '--screen', png, '--exit-code', ...nativeKnobs);
     assert.ok([0, 13, 120].includes(native.status), native.stderr);
     const run = await tab.page.$eval('#run', (e) => e.textContent);
     assert.match(run, new RegExp(`exited with code ${native.status}\\.`));
@@ -100,7 +100,7 @@ test('a card that cannot show the picture gives the viewer\'s message in place o
     run: document.getElementById('run').textContent,
   }));
   const summary = join(dir, 'none.json');
-  const native = await h.picexe('show', pictures.DEEP, '--card', 'none', '--json', summary);
+  const native = await h.picexe('show', pictures.DEEP, '--card', 'none', '--json', summary, '--exit-code');
   assert.equal(native.status, 1);
   assert.ok(seen.textShown);
   assert.equal(seen.text, JSON.parse(await readFile(summary, 'utf8')).text);
