@@ -1,11 +1,12 @@
 // Palette choice and remapping for the viewer's pictures.
 //
 // 2 to 8 bits: libimagequant chooses a first palette among the colours the
-// VGA DAC shows; Lloyd iterations on the picture's colours, kept on those
+// VGA DAC shows; Lloyd iterations on the picture's colours, ending on those
 // values, improve it in the plain RGB distance the picture is judged by.
-// The pixels are mapped to it here (Floyd-Steinberg of a set strength,
-// ordered or none), or by the library's own error diffusion when the
-// tuning asks for it (QuantizeTuning). The EGA colour choice and the 1-bit
+// The pixels are mapped to it here (Floyd-Steinberg that hands on less of
+// the error where the picture is busy, ordered or none), or by the
+// library's own error diffusion when the tuning asks for it
+// (QuantizeTuning). The EGA colour choice and the 1-bit
 // pictures are done here too.
 #include "tools/lib/quantize.h"
 
@@ -46,6 +47,8 @@ public:
         }
         std::stable_sort(entries_.begin(), entries_.end(),
                          [](const Entry& a, const Entry& b) { return a.green < b.green; });
+        positionOf_.resize(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) positionOf_[size_t(entries_[i].index)] = int(i);
         size_t at = 0;
         for (int green = 0; green < 256; ++green) {
             while (at < entries_.size() && entries_[at].green < green) ++at;
@@ -53,10 +56,17 @@ public:
         }
     }
 
-    int find(int red, int green, int blue) const {
+    // `guess`, an entry likely to be near (or -1), only bounds the search
+    // from the start: the answer is the same with any guess.
+    int find(int red, int green, int blue, int guess = -1) const {
         const int count = int(entries_.size());
         int best = INT_MAX;
         int bestIndex = 0;
+        if (guess >= 0 && guess < count) {
+            const Entry& e = entries_[size_t(positionOf_[size_t(guess)])];
+            best = (e.green - green) * (e.green - green) + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
+            bestIndex = guess;
+        }
         int up = firstAtOrAbove_[size_t(green)];
         int down = up - 1;
         while (up < count || down >= 0) {
@@ -97,6 +107,7 @@ private:
         int green, red, blue, index;
     };
     std::vector<Entry> entries_;
+    std::vector<int> positionOf_;  // of each entry in entries_
     std::array<int, 256> firstAtOrAbove_{};
 };
 
@@ -240,13 +251,78 @@ void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int coun
     }
 }
 
+// The distance from each entry to its nearest neighbour: one palette step
+// about that colour.
+std::vector<float> paletteSteps(const uint8_t* palette, int count) {
+    std::vector<float> steps(size_t(count), 0.0f);
+    for (int i = 0; i < count; ++i) {
+        int best = INT_MAX;
+        for (int j = 0; j < count; ++j) {
+            if (j == i) continue;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int diff = palette[3 * i + c] - palette[3 * j + c];
+                d += diff * diff;
+            }
+            best = std::min(best, d);
+        }
+        steps[size_t(i)] = count < 2 ? 0.0f : sqrtf(float(best));
+    }
+    return steps;
+}
+
+// How busy the picture is about each pixel: the largest, over the pixel and
+// its eight neighbours, of the differences (all three components) to the
+// pixel on the right and the one below.
+std::vector<uint16_t> busyness(const RgbImage& image) {
+    const int width = image.width, height = image.height;
+    std::vector<uint16_t> own(size_t(width) * height), across(own.size()), out(own.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = image.rgb.data() + (size_t(y) * width + x) * 3;
+            const uint8_t* right = image.rgb.data() + (size_t(y) * width + std::min(x + 1, width - 1)) * 3;
+            const uint8_t* below = image.rgb.data() + (size_t(std::min(y + 1, height - 1)) * width + x) * 3;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += abs(p[c] - right[c]) + abs(p[c] - below[c]);
+            own[size_t(y) * width + x] = uint16_t(d);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = own.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            across[size_t(y) * width + x] =
+                std::max({row[std::max(x - 1, 0)], row[x], row[std::min(x + 1, width - 1)]});
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* above = across.data() + size_t(std::max(y - 1, 0)) * width;
+        const uint16_t* row = across.data() + size_t(y) * width;
+        const uint16_t* below = across.data() + size_t(std::min(y + 1, height - 1)) * width;
+        for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = std::max({above[x], row[x], below[x]});
+    }
+    return out;
+}
+
+// Error diffusion that hands on less of the error where the picture is busy
+// (busyness) in steps of the palette about the entry chosen (paletteSteps):
+// the share falls from the smooth parts' one at `from` steps to `strength`
+// at `to` steps. A palette step counts as at least LEAST_STEP, so that a
+// palette of close colours (a picture of few hues) does not make every
+// gentle texture busy.
+struct BusyDither {
+    float strength, from, to;
+    static constexpr float LEAST_STEP = 12;
+};
+
 // `strength` scales the error that Floyd-Steinberg hands on: below 1 it
-// dithers less, which leaves less noise in smooth parts. With `inLight` the
+// dithers less, which leaves less noise in smooth parts; `busyDither`, when
+// given, hands on less where the picture is busy. With `inLight` the
 // error is carried as light (lightTables), so that what the pixels mix to
 // from a distance is the picture's own light; each pixel still takes the
 // entry nearest in values to what it should show.
 void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
-                    std::vector<uint8_t>& indices, float strength = 1.0f, bool inLight = false) {
+                    std::vector<uint8_t>& indices, float strength = 1.0f, bool inLight = false,
+                    const BusyDither* busyDither = nullptr) {
     const int width = image.width;
     const NearestColour search(palette, count);
     RememberedNearest nearest(search);
@@ -273,6 +349,9 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
     // Floyd-Steinberg, serpentine: each row is walked the other way round
     // from the one before, so the error does not drift to one side.
     const LightTables& light = lightTables();
+    const bool byBusyness = busyDither && busyDither->strength != strength;
+    const std::vector<uint16_t> busy = byBusyness ? busyness(image) : std::vector<uint16_t>();
+    const std::vector<float> steps = byBusyness ? paletteSteps(palette, count) : std::vector<float>();
     std::vector<float> current(size_t(width + 2) * 3, 0.0f);
     std::vector<float> next(size_t(width + 2) * 3, 0.0f);
     for (int y = 0; y < image.height; ++y) {
@@ -294,8 +373,15 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
             }
             const int chosen = nearest.find(wanted[0], wanted[1], wanted[2]);
             indices[size_t(y) * width + x] = uint8_t(chosen);
+            float share = strength;
+            if (byBusyness) {
+                const float inSteps =
+                    float(busy[size_t(y) * width + x]) / std::max(BusyDither::LEAST_STEP, steps[size_t(chosen)]);
+                share += (busyDither->strength - strength) *
+                         std::clamp((inSteps - busyDither->from) / (busyDither->to - busyDither->from), 0.0f, 1.0f);
+            }
             for (int c = 0; c < 3; ++c) {
-                const float error = (inLight ? wantedLight[c] - light.ofCode[palette[3 * chosen + c]] : float(wanted[c] - palette[3 * chosen + c])) * strength;
+                const float error = (inLight ? wantedLight[c] - light.ofCode[palette[3 * chosen + c]] : float(wanted[c] - palette[3 * chosen + c])) * share;
                 current[size_t(x + 1 + step) * 3 + c] += error * (7.0f / 16);
                 next[size_t(x + 1 - step) * 3 + c] += error * (3.0f / 16);
                 next[size_t(x + 1) * 3 + c] += error * (5.0f / 16);
@@ -570,17 +656,19 @@ ColourCounts countColours(const RgbImage& image) {
     return counts;
 }
 
-// Lloyd iterations on the picture's own colours, in the plain RGB distance
-// the picture is judged by, each centre kept on a colour the DAC shows.
-// libimagequant's palette is the start; the best palette seen is kept.
-// `fixedEntry`, when not -1, keeps its colour.
-void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
+// Up to `rounds` Lloyd iterations on the picture's own colours, in the plain
+// RGB distance the picture is judged by, each centre on whole values or,
+// `onDac`, on a colour the DAC shows. The best palette seen is kept, and
+// its error returned. `fixedEntry`, when not -1, keeps its colour.
+double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry, bool onDac,
+                       int rounds) {
+    auto level = [onDac](uint8_t value) { return onDac ? dacComponent(value) : value; };
     auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>* nearestOf) {
         const NearestColour nearest(candidate, entries);
         double total = 0;
         for (size_t i = 0; i < counts.colour.size(); ++i) {
             const int r = counts.colour[i] >> 16, g = (counts.colour[i] >> 8) & 0xFF, b = counts.colour[i] & 0xFF;
-            const int chosen = nearest.find(r, g, b);
+            const int chosen = nearest.find(r, g, b, nearestOf ? (*nearestOf)[i] : -1);
             if (nearestOf) (*nearestOf)[i] = chosen;
             const int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
             total += double(dr * dr + dg * dg + db * db) * counts.count[i];
@@ -590,7 +678,7 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, in
     std::vector<int> nearestOf(counts.colour.size());
     std::vector<uint8_t> candidate(palette, palette + 3 * entries);
     double best = sumOfErrors(palette, &nearestOf);
-    for (int round = 0; round < 48; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::vector<double> sum(size_t(entries) * 3, 0.0);
         std::vector<double> weight(size_t(entries), 0.0);
         for (size_t i = 0; i < counts.colour.size(); ++i) {
@@ -617,14 +705,14 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, in
             if (worst.empty() || worst.back().first <= 0) continue;
             const uint32_t colour = counts.colour[worst.back().second];
             worst.pop_back();
-            candidate[k * 3] = dacComponent(uint8_t(colour >> 16));
-            candidate[k * 3 + 1] = dacComponent(uint8_t(colour >> 8));
-            candidate[k * 3 + 2] = dacComponent(uint8_t(colour));
+            candidate[k * 3] = level(uint8_t(colour >> 16));
+            candidate[k * 3 + 1] = level(uint8_t(colour >> 8));
+            candidate[k * 3 + 2] = level(uint8_t(colour));
         }
         for (size_t k = 0; k < size_t(entries); ++k) {
             if (weight[k] == 0 || int(k) == fixedEntry) continue;
             for (int c = 0; c < 3; ++c) {
-                candidate[k * 3 + size_t(c)] = dacComponent(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
+                candidate[k * 3 + size_t(c)] = level(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
             }
         }
         const double error = sumOfErrors(candidate.data(), &nearestOf);
@@ -635,6 +723,19 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, in
         std::copy(candidate.begin(), candidate.end(), palette);
         best = error;
     }
+    return best;
+}
+
+// libimagequant's palette refined: first with centres on whole values,
+// where they can move by less than one of the DAC's steps at a time and so
+// find their way out of a poor start (the DAC's steps of 4 stop a centre
+// that would move by 1 or 2, most of all in dark pictures and in 256-colour
+// palettes of close colours), then put on the DAC's levels and refined
+// there.
+void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
+    lloydIterations(counts, palette, entries, fixedEntry, false, 16);
+    for (int i = 0; i < 3 * entries; ++i) palette[i] = dacComponent(palette[i]);
+    lloydIterations(counts, palette, entries, fixedEntry, true, 48);
 }
 
 // The first entry of exactly that colour, or -1.
@@ -752,6 +853,17 @@ bool readDacPalette(const liq_palette* palette, std::array<uint8_t, 768>& out) {
 bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
                          std::string* error) {
     const QuantizeTuning& tuning = options.tuning;
+    // Measured on the corpus of photographs (QuantizeTuning): with 16
+    // colours or fewer the steps between entries are wide, and a pixel is
+    // busy from fewer of them.
+    const bool fewColours = options.bitsPerPixel <= 4;
+    const float ditherLevel = std::min(tuning.ditherLevel < 0 ? (fewColours ? 0.65f : 0.7f) : tuning.ditherLevel, 1.0f);
+    BusyDither busy{fewColours ? 0.3f : 0.35f, fewColours ? 1.0f : 2.0f, fewColours ? 3.0f : 5.0f};
+    if (tuning.busyDitherLevel >= 0) {
+        busy.strength = std::min(tuning.busyDitherLevel, 1.0f);
+    } else if (tuning.ditherLevel >= 0) {
+        busy.strength = ditherLevel;
+    }
     const size_t pixels = size_t(image.width) * image.height;
     std::vector<uint8_t> rgba(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
@@ -795,7 +907,7 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     const bool shownExactly = readDacPalette(palette, result.palette);
     if (!tuning.refine && tuning.libraryDither && options.dither == Dither::floydSteinberg && shownExactly) {
         // The library's own error diffusion onto its own palette.
-        liq_set_dithering_level(quantized.get(), std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
+        liq_set_dithering_level(quantized.get(), ditherLevel);
         result.indices.resize(pixels);
         if (liq_write_remapped_image(quantized.get(), input.get(), result.indices.data(), pixels) == LIQ_OK) {
             // Remapping refines the palette once more: the final one is read
@@ -816,8 +928,8 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     }
     if (options.dither != Dither::floydSteinberg || !tuning.libraryDither ||
         !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {
-        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices,
-                       std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
+        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices, ditherLevel,
+                       false, &busy);
     }
     return true;
 }
