@@ -18,8 +18,11 @@
 #            roughly what the eye sees from a normal distance, where a
 #            dither's neighbouring pixels mix. Plain PSNR favours a weak
 #            dither; this one does not.
-#   ms       the mean wall time of one run, reading the PNG and writing the
-#            output, of RUNS runs (default 3).
+#   ms       the processor time (user and system, all threads) of one run,
+#            reading the PNG and writing the output, the mean of RUNS runs
+#            (default 3). Processor time rather than wall time: on a machine
+#            that others share, wall time measures their load as much as
+#            the tools.
 # picexe's picture is centred on its 640 x 480 screen; only the picture's
 # own pixels are measured.
 #
@@ -48,15 +51,12 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -I "$here/../.." -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng -limagequant
 export OMP_NUM_THREADS=1
 
-now() { date +%s%N; }
-
-# Mean wall time in milliseconds of `runs` runs of a command.
+# Mean processor time (user and system) in milliseconds of `runs` runs of
+# a command.
 time_ms() {
-    local start end
-    start=$(now)
-    for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1; done
-    end=$(now)
-    echo $(( (end - start) / runs / 1000000 ))
+    local TIMEFORMAT='%3U %3S' times
+    times=$( { time (for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1; done); } 2>&1 )
+    awk -v t="$times" -v n="$runs" 'BEGIN { split(t, a, " "); printf "%d\n", (a[1] + a[2]) * 1000 / n }'
 }
 
 # make TARGET: picexe's picture of $work/src.png into $work/p.exe; prints

@@ -36,23 +36,26 @@ float bayerOffset(int x, int y) { return (BAYER_8[y & 7][x & 7] + 0.5f) / 64.0f 
 
 int clampComponent(float value) { return std::clamp(int(lroundf(value)), 0, 255); }
 
-// Nearest palette entry by squared RGB distance. The entries are kept in
-// order of green, and the search walks outward from the query's green until
-// the green difference alone exceeds the best distance found.
+// Nearest palette entry by squared RGB distance, the lowest index among
+// equals. The entries are kept in order of the sum of their components, and
+// the search walks outward from the query's sum until the difference of the
+// sums alone rules out the rest: the squared distance is at least a third
+// of its square. Photographs spread their colours along that sum (light to
+// dark) more than along any one component.
 class NearestColour {
 public:
     NearestColour(const uint8_t* palette, int count) {
         for (int i = 0; i < count; ++i) {
-            entries_.push_back({palette[3 * i + 1], palette[3 * i], palette[3 * i + 2], i});
+            const int red = palette[3 * i], green = palette[3 * i + 1], blue = palette[3 * i + 2];
+            entries_.push_back({red + green + blue, red, green, blue, i});
         }
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.green < b.green; });
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.sum < b.sum; });
         positionOf_.resize(entries_.size());
         for (size_t i = 0; i < entries_.size(); ++i) positionOf_[size_t(entries_[i].index)] = int(i);
         size_t at = 0;
-        for (int green = 0; green < 256; ++green) {
-            while (at < entries_.size() && entries_[at].green < green) ++at;
-            firstAtOrAbove_[size_t(green)] = int(at);
+        for (int sum = 0; sum < int(firstAtOrAbove_.size()); ++sum) {
+            while (at < entries_.size() && entries_[at].sum < sum) ++at;
+            firstAtOrAbove_[size_t(sum)] = int(at);
         }
     }
 
@@ -60,41 +63,38 @@ public:
     // from the start: the answer is the same with any guess.
     int find(int red, int green, int blue, int guess = -1) const {
         const int count = int(entries_.size());
+        const int sum = red + green + blue;
         int best = INT_MAX;
         int bestIndex = 0;
+        auto distance = [&](const Entry& e) {
+            return (e.red - red) * (e.red - red) + (e.green - green) * (e.green - green) + (e.blue - blue) * (e.blue - blue);
+        };
         if (guess >= 0 && guess < count) {
-            const Entry& e = entries_[size_t(positionOf_[size_t(guess)])];
-            best = (e.green - green) * (e.green - green) + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
+            best = distance(entries_[size_t(positionOf_[size_t(guess)])]);
             bestIndex = guess;
         }
-        int up = firstAtOrAbove_[size_t(green)];
+        // Past this difference of sums, no entry is as near as the best.
+        auto ruledOut = [&](const Entry& e) { return best != INT_MAX && (e.sum - sum) * (e.sum - sum) > 3 * best; };
+        int up = firstAtOrAbove_[size_t(sum)];
         int down = up - 1;
         while (up < count || down >= 0) {
             if (up < count) {
                 const Entry& e = entries_[size_t(up)];
-                int dg = e.green - green;
-                if (dg * dg > best) {
+                if (ruledOut(e)) {
                     up = count;
                 } else {
-                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
-                    if (d < best || (d == best && e.index < bestIndex)) {
-                        best = d;
-                        bestIndex = e.index;
-                    }
+                    const int d = distance(e);
+                    if (d < best || (d == best && e.index < bestIndex)) best = d, bestIndex = e.index;
                     ++up;
                 }
             }
             if (down >= 0) {
                 const Entry& e = entries_[size_t(down)];
-                int dg = e.green - green;
-                if (dg * dg > best) {
+                if (ruledOut(e)) {
                     down = -1;
                 } else {
-                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
-                    if (d < best || (d == best && e.index < bestIndex)) {
-                        best = d;
-                        bestIndex = e.index;
-                    }
+                    const int d = distance(e);
+                    if (d < best || (d == best && e.index < bestIndex)) best = d, bestIndex = e.index;
                     --down;
                 }
             }
@@ -104,11 +104,11 @@ public:
 
 private:
     struct Entry {
-        int green, red, blue, index;
+        int sum, red, green, blue, index;
     };
     std::vector<Entry> entries_;
     std::vector<int> positionOf_;  // of each entry in entries_
-    std::array<int, 256> firstAtOrAbove_{};
+    std::array<int, 3 * 255 + 1> firstAtOrAbove_{};
 };
 
 // NearestColour with the answers for the colours met so far remembered, in
@@ -663,21 +663,39 @@ ColourCounts countColours(const RgbImage& image) {
 double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry, bool onDac,
                        int rounds) {
     auto level = [onDac](uint8_t value) { return onDac ? dacComponent(value) : value; };
-    auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>* nearestOf) {
+    // The error of a palette, each colour's nearest entry kept in nearestOf.
+    // A colour nearer to the entry it had than half the distance from that
+    // entry to any other keeps it without a search: no other can be as near.
+    std::vector<int> gaps(static_cast<size_t>(entries));
+    auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>& nearestOf) {
         const NearestColour nearest(candidate, entries);
+        for (int k = 0; k < entries; ++k) {
+            int least = INT_MAX;
+            for (int j = 0; j < entries; ++j) {
+                if (j == k) continue;
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d += (candidate[3 * k + c] - candidate[3 * j + c]) * (candidate[3 * k + c] - candidate[3 * j + c]);
+                least = std::min(least, d);
+            }
+            gaps[size_t(k)] = least;  // squared
+        }
         double total = 0;
         for (size_t i = 0; i < counts.colour.size(); ++i) {
             const int r = counts.colour[i] >> 16, g = (counts.colour[i] >> 8) & 0xFF, b = counts.colour[i] & 0xFF;
-            const int chosen = nearest.find(r, g, b, nearestOf ? (*nearestOf)[i] : -1);
-            if (nearestOf) (*nearestOf)[i] = chosen;
-            const int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            int chosen = nearestOf[i];
+            int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            if (4 * (dr * dr + dg * dg + db * db) >= gaps[size_t(chosen)]) {
+                chosen = nearest.find(r, g, b, chosen);
+                nearestOf[i] = chosen;
+                dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            }
             total += double(dr * dr + dg * dg + db * db) * counts.count[i];
         }
         return total;
     };
     std::vector<int> nearestOf(counts.colour.size());
     std::vector<uint8_t> candidate(palette, palette + 3 * entries);
-    double best = sumOfErrors(palette, &nearestOf);
+    double best = sumOfErrors(palette, nearestOf);
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> sum(size_t(entries) * 3, 0.0);
         std::vector<double> weight(size_t(entries), 0.0);
@@ -715,8 +733,8 @@ double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries
                 candidate[k * 3 + size_t(c)] = level(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
             }
         }
-        const double error = sumOfErrors(candidate.data(), &nearestOf);
-        if (error >= best * (1 - 1e-5)) {
+        const double error = sumOfErrors(candidate.data(), nearestOf);
+        if (error >= best * (1 - 1e-4)) {
             if (error < best) std::copy(candidate.begin(), candidate.end(), palette), best = error;
             break;
         }
@@ -731,9 +749,11 @@ double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries
 // find their way out of a poor start (the DAC's steps of 4 stop a centre
 // that would move by 1 or 2, most of all in dark pictures and in 256-colour
 // palettes of close colours), then put on the DAC's levels and refined
-// there.
+// there. The first part takes at most 16 rounds, or 8 with more than 16
+// entries, where a round costs more and the later ones gained little on
+// the corpus of photographs.
 void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
-    lloydIterations(counts, palette, entries, fixedEntry, false, 16);
+    lloydIterations(counts, palette, entries, fixedEntry, false, entries > 16 ? 8 : 16);
     for (int i = 0; i < 3 * entries; ++i) palette[i] = dacComponent(palette[i]);
     lloydIterations(counts, palette, entries, fixedEntry, true, 48);
 }
@@ -879,7 +899,7 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         return false;
     }
     liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
-    liq_set_speed(attr.get(), std::clamp(tuning.speed, 1, 10));
+    liq_set_speed(attr.get(), tuning.speed < 1 ? (fewColours ? 5 : 7) : std::min(tuning.speed, 10));
     // Searching among the colours the DAC shows (6 bits a component) is the
     // search that matters here, and the library's colour histogram is far
     // smaller for it; its palette then comes out in DAC colours.

@@ -24,7 +24,8 @@ bool parseDither(const std::string& text, Dither& dither);
 // How the palette of 2 to 8 bits is chosen and the pixels mapped to it.
 // The defaults are the measured best trade of quality and time on a corpus
 // of photographs (bench/quality/corpus_quality.sh, bench/maker_bench.cpp):
-// the library's search among the DAC's colours at speed 4, Lloyd refinement
+// the library's search among the DAC's colours at speed 7 (5 with 16
+// colours or fewer, where it costs less), Lloyd refinement
 // of that palette in the plain RGB distance, and Floyd-Steinberg that hands
 // on 70% of each error where the picture is smooth (65% with 16 colours or
 // fewer) and 35% (30%) where neighbouring pixels differ by several palette
@@ -32,7 +33,7 @@ bool parseDither(const std::string& text, Dither& dither);
 // picture's own variation already mixes neighbouring entries, and more of
 // the error would add noise that takes more away than it gives.
 struct QuantizeTuning {
-    int speed = 4;               // libimagequant's speed: 1 (slowest, best) to 10
+    int speed = 0;               // libimagequant's speed: 1 (slowest, best) to 10; 0, the default for the depth
     bool posterize = true;       // the library searches among the DAC's colours
     // Share of the error that error diffusion hands on where the picture is
     // smooth, 0 to 1; below 0, the default for the depth.
