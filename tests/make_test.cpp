@@ -386,6 +386,39 @@ TEST(Quantize, PalettesHoldOnlyColoursTheDacShowsAndFitTheDepth) {
     }
 }
 
+// A picture of no more colours than the depth holds, all of them ones the
+// DAC shows, comes through exactly, however finely they are mixed: the
+// palette search must not see them blended.
+TEST(Quantize, PicturesOfFewColoursKeepEveryColourExactly) {
+    for (int bits : {4, 8}) {
+        SCOPED_TRACE("bits " + std::to_string(bits));
+        const int colours = bits == 4 ? 12 : 200;
+        RgbImage image;
+        image.width = 64;
+        image.height = 64;
+        image.rgb.resize(64 * 64 * 3);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int k = (x + 3 * y) % colours;  // no two neighbours alike
+                uint8_t* p = image.rgb.data() + (size_t(y) * 64 + x) * 3;
+                p[0] = dacComponent(uint8_t(k * 37));
+                p[1] = dacComponent(uint8_t(k * 91 + 40));
+                p[2] = dacComponent(uint8_t(255 - k * 53));
+            }
+        }
+        QuantizeOptions options;
+        options.bitsPerPixel = bits;
+        IndexedImage result;
+        ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+        EXPECT_EQ(result.colours, colours);
+        int wrong = 0;
+        for (size_t i = 0; i < result.indices.size(); ++i) {
+            for (int c = 0; c < 3; ++c) wrong += image.rgb[i * 3 + size_t(c)] != result.palette[result.indices[i] * 3 + size_t(c)];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Error diffusion is there against banding: in a smooth gradient the
 // picture's means over small blocks must come out nearer than without a
 // dither. Where the picture is busy its own variation already mixes the

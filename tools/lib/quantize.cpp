@@ -251,12 +251,11 @@ void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int coun
     }
 }
 
-// The distance from each entry to its nearest neighbour: one palette step
-// about that colour.
-std::vector<float> paletteSteps(const uint8_t* palette, int count) {
-    std::vector<float> steps(size_t(count), 0.0f);
+// The squared distance from each entry to its nearest other one (INT_MAX
+// for a lone entry).
+std::vector<int> neighbourGaps(const uint8_t* palette, int count) {
+    std::vector<int> gaps(size_t(count), INT_MAX);
     for (int i = 0; i < count; ++i) {
-        int best = INT_MAX;
         for (int j = 0; j < count; ++j) {
             if (j == i) continue;
             int d = 0;
@@ -264,11 +263,10 @@ std::vector<float> paletteSteps(const uint8_t* palette, int count) {
                 const int diff = palette[3 * i + c] - palette[3 * j + c];
                 d += diff * diff;
             }
-            best = std::min(best, d);
+            gaps[size_t(i)] = std::min(gaps[size_t(i)], d);
         }
-        steps[size_t(i)] = count < 2 ? 0.0f : sqrtf(float(best));
     }
-    return steps;
+    return gaps;
 }
 
 // How busy the picture is about each pixel: the largest, over the pixel and
@@ -276,35 +274,40 @@ std::vector<float> paletteSteps(const uint8_t* palette, int count) {
 // pixel on the right and the one below.
 std::vector<uint16_t> busyness(const RgbImage& image) {
     const int width = image.width, height = image.height;
+    const size_t stride = size_t(width) * 3;
     std::vector<uint16_t> own(size_t(width) * height), across(own.size()), out(own.size());
     for (int y = 0; y < height; ++y) {
+        const uint8_t* row = image.rgb.data() + size_t(y) * stride;
+        const uint8_t* below = y + 1 < height ? row + stride : row;
+        uint16_t* to = own.data() + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            const uint8_t* p = image.rgb.data() + (size_t(y) * width + x) * 3;
-            const uint8_t* right = image.rgb.data() + (size_t(y) * width + std::min(x + 1, width - 1)) * 3;
-            const uint8_t* below = image.rgb.data() + (size_t(std::min(y + 1, height - 1)) * width + x) * 3;
+            const uint8_t* p = row + size_t(x) * 3;
+            const uint8_t* right = x + 1 < width ? p + 3 : p;
+            const uint8_t* under = below + size_t(x) * 3;
             int d = 0;
-            for (int c = 0; c < 3; ++c) d += abs(p[c] - right[c]) + abs(p[c] - below[c]);
-            own[size_t(y) * width + x] = uint16_t(d);
+            for (int c = 0; c < 3; ++c) d += abs(p[c] - right[c]) + abs(p[c] - under[c]);
+            to[x] = uint16_t(d);
         }
     }
     for (int y = 0; y < height; ++y) {
         const uint16_t* row = own.data() + size_t(y) * width;
+        uint16_t* to = across.data() + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
-            across[size_t(y) * width + x] =
-                std::max({row[std::max(x - 1, 0)], row[x], row[std::min(x + 1, width - 1)]});
+            to[x] = std::max(row[x], std::max(row[x > 0 ? x - 1 : x], row[x + 1 < width ? x + 1 : x]));
         }
     }
     for (int y = 0; y < height; ++y) {
-        const uint16_t* above = across.data() + size_t(std::max(y - 1, 0)) * width;
+        const uint16_t* above = across.data() + size_t(y > 0 ? y - 1 : y) * width;
         const uint16_t* row = across.data() + size_t(y) * width;
-        const uint16_t* below = across.data() + size_t(std::min(y + 1, height - 1)) * width;
-        for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = std::max({above[x], row[x], below[x]});
+        const uint16_t* below = across.data() + size_t(y + 1 < height ? y + 1 : y) * width;
+        uint16_t* to = out.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) to[x] = std::max(row[x], std::max(above[x], below[x]));
     }
     return out;
 }
 
 // Error diffusion that hands on less of the error where the picture is busy
-// (busyness) in steps of the palette about the entry chosen (paletteSteps):
+// (busyness) in steps of the palette about the entry chosen:
 // the share falls from the smooth parts' one at `from` steps to `strength`
 // at `to` steps. A palette step counts as at least LEAST_STEP, so that a
 // palette of close colours (a picture of few hues) does not make every
@@ -351,7 +354,11 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
     const LightTables& light = lightTables();
     const bool byBusyness = busyDither && busyDither->strength != strength;
     const std::vector<uint16_t> busy = byBusyness ? busyness(image) : std::vector<uint16_t>();
-    const std::vector<float> steps = byBusyness ? paletteSteps(palette, count) : std::vector<float>();
+    // One palette step about each entry: the distance to its nearest neighbour.
+    std::vector<float> steps;
+    if (byBusyness) {
+        for (int gap : neighbourGaps(palette, count)) steps.push_back(sqrtf(float(gap)));
+    }
     std::vector<float> current(size_t(width + 2) * 3, 0.0f);
     std::vector<float> next(size_t(width + 2) * 3, 0.0f);
     for (int y = 0; y < image.height; ++y) {
@@ -666,19 +673,9 @@ double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries
     // The error of a palette, each colour's nearest entry kept in nearestOf.
     // A colour nearer to the entry it had than half the distance from that
     // entry to any other keeps it without a search: no other can be as near.
-    std::vector<int> gaps(static_cast<size_t>(entries));
     auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>& nearestOf) {
         const NearestColour nearest(candidate, entries);
-        for (int k = 0; k < entries; ++k) {
-            int least = INT_MAX;
-            for (int j = 0; j < entries; ++j) {
-                if (j == k) continue;
-                int d = 0;
-                for (int c = 0; c < 3; ++c) d += (candidate[3 * k + c] - candidate[3 * j + c]) * (candidate[3 * k + c] - candidate[3 * j + c]);
-                least = std::min(least, d);
-            }
-            gaps[size_t(k)] = least;  // squared
-        }
+        const std::vector<int> gaps = neighbourGaps(candidate, entries);
         double total = 0;
         for (size_t i = 0; i < counts.colour.size(); ++i) {
             const int r = counts.colour[i] >> 16, g = (counts.colour[i] >> 8) & 0xFF, b = counts.colour[i] & 0xFF;
@@ -749,11 +746,9 @@ double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries
 // find their way out of a poor start (the DAC's steps of 4 stop a centre
 // that would move by 1 or 2, most of all in dark pictures and in 256-colour
 // palettes of close colours), then put on the DAC's levels and refined
-// there. The first part takes at most 16 rounds, or 8 with more than 16
-// entries, where a round costs more and the later ones gained little on
-// the corpus of photographs.
+// there.
 void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
-    lloydIterations(counts, palette, entries, fixedEntry, false, entries > 16 ? 8 : 16);
+    lloydIterations(counts, palette, entries, fixedEntry, false, 16);
     for (int i = 0; i < 3 * entries; ++i) palette[i] = dacComponent(palette[i]);
     lloydIterations(counts, palette, entries, fixedEntry, true, 48);
 }
@@ -791,6 +786,23 @@ void moveColourFirst(IndexedImage& result, uint32_t colour, int maxColours) {
             index = 0;
         }
     }
+}
+
+// The RGBA picture at half its size each way, each pixel the rounded mean
+// of a 2 x 2 block (an odd last column or row left out).
+std::vector<uint8_t> halfSize(const std::vector<uint8_t>& rgba, int width, int height) {
+    const int halfWidth = width / 2, halfHeight = height / 2;
+    std::vector<uint8_t> half(size_t(halfWidth) * halfHeight * 4);
+    for (int y = 0; y < halfHeight; ++y) {
+        const uint8_t* top = rgba.data() + size_t(2 * y) * width * 4;
+        const uint8_t* bottom = top + size_t(width) * 4;
+        uint8_t* to = half.data() + size_t(y) * halfWidth * 4;
+        for (int x = 0; x < halfWidth * 4; ++x) {
+            const int at = (x / 4) * 8 + x % 4;
+            to[x] = uint8_t((top[at] + top[at + 4] + bottom[at] + bottom[at + 4] + 2) / 4);
+        }
+    }
+    return half;
 }
 
 struct LiqDeleter {
@@ -899,13 +911,22 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         return false;
     }
     liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
-    liq_set_speed(attr.get(), tuning.speed < 1 ? (fewColours ? 5 : 7) : std::min(tuning.speed, 10));
+    liq_set_speed(attr.get(), tuning.speed < 1 ? (fewColours ? 4 : 7) : std::min(tuning.speed, 10));
     // Searching among the colours the DAC shows (6 bits a component) is the
     // search that matters here, and the library's colour histogram is far
     // smaller for it; its palette then comes out in DAC colours.
     if (tuning.posterize) liq_set_min_posterization(attr.get(), 2);
+    // A photograph's first palette is searched for in the picture at half
+    // its size (each 2 x 2 block's mean), a quarter of the work for the
+    // library, as the refinement and the mapping see every pixel; a picture
+    // of few colours, whose blocks would blend them, is searched whole.
+    const ColourCounts counts = countColours(image);
+    const bool searchHalf = tuning.refine && !tuning.libraryDither && image.width >= 2 && image.height >= 2 &&
+                            counts.colour.size() > size_t(4) << options.bitsPerPixel;
+    const std::vector<uint8_t> half = searchHalf ? halfSize(rgba, image.width, image.height) : std::vector<uint8_t>();
     std::unique_ptr<liq_image, LiqDeleter> input(
-        liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
+        searchHalf ? liq_image_create_rgba(attr.get(), half.data(), image.width / 2, image.height / 2, 0)
+                   : liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
     if (!input) {
         if (error) *error = "the quantiser refused the picture";
         return false;
@@ -944,7 +965,7 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     input.reset();
     if (tuning.refine) {
         const int fixedEntry = options.backgroundFirst ? paletteEntryOf(result, background) : -1;
-        refinePalette(countColours(image), result.palette.data(), result.colours, fixedEntry);
+        refinePalette(counts, result.palette.data(), result.colours, fixedEntry);
     }
     if (options.dither != Dither::floydSteinberg || !tuning.libraryDither ||
         !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {

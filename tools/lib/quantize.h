@@ -24,7 +24,7 @@ bool parseDither(const std::string& text, Dither& dither);
 // How the palette of 2 to 8 bits is chosen and the pixels mapped to it.
 // The defaults are the measured best trade of quality and time on a corpus
 // of photographs (bench/quality/corpus_quality.sh, bench/maker_bench.cpp):
-// the library's search among the DAC's colours at speed 7 (5 with 16
+// the library's search among the DAC's colours at speed 7 (4 with 16
 // colours or fewer, where it costs less), Lloyd refinement
 // of that palette in the plain RGB distance, and Floyd-Steinberg that hands
 // on 70% of each error where the picture is smooth (65% with 16 colours or
