@@ -19,10 +19,11 @@
 #            dither's neighbouring pixels mix. Plain PSNR favours a weak
 #            dither; this one does not.
 #   ms       the processor time (user and system, all threads) of one run,
-#            reading the PNG and writing the output, the mean of RUNS runs
-#            (default 3). Processor time rather than wall time: on a machine
-#            that others share, wall time measures their load as much as
-#            the tools.
+#            reading the PNG and writing the output, the least of RUNS runs
+#            (default 5). Processor time rather than wall time, and the
+#            least rather than the mean: on a machine that others share,
+#            wall time and the slower runs measure their load as much as the
+#            tools.
 # picexe's picture is centred on its 640 x 480 screen; only the picture's
 # own pixels are measured.
 #
@@ -34,7 +35,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 picexe=${1:-$here/../../build/picexe}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 [ -x "$picexe" ] || { echo "no picexe at $picexe (give its path)" >&2; exit 2; }
 for tool in pngquant vipsthumbnail; do
     command -v "$tool" >/dev/null || { echo "no $tool: run bench/quality/install-packages" >&2; exit 2; }
@@ -51,12 +52,17 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -I "$here/../.." -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng -limagequant
 export OMP_NUM_THREADS=1
 
-# Mean processor time (user and system) in milliseconds of `runs` runs of
-# a command.
+# The least processor time (user and system) in milliseconds of `runs`
+# runs of a command.
 time_ms() {
-    local TIMEFORMAT='%3U %3S' times
-    times=$( { time (for _ in $(seq "$runs"); do "$@" >/dev/null 2>&1; done); } 2>&1 )
-    awk -v t="$times" -v n="$runs" 'BEGIN { split(t, a, " "); printf "%d\n", (a[1] + a[2]) * 1000 / n }'
+    local TIMEFORMAT='%3U %3S' times all=""
+    for _ in $(seq "$runs"); do
+        times=$( { time ("$@" >/dev/null 2>&1); } 2>&1 )
+        all="$all $times"
+    done
+    awk -v t="$all" 'BEGIN { n = split(t, a, " "); least = -1
+        for (i = 1; i < n; i += 2) { ms = (a[i] + a[i + 1]) * 1000; if (least < 0 || ms < least) least = ms }
+        printf "%d\n", least }'
 }
 
 # make TARGET: picexe's picture of $work/src.png into $work/p.exe; prints
