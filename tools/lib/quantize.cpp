@@ -703,23 +703,30 @@ double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries
             sum[k * 3 + 1] += double((counts.colour[i] >> 8) & 0xFF) * counts.count[i];
             sum[k * 3 + 2] += double(counts.colour[i] & 0xFF) * counts.count[i];
         }
-        // An entry that no colour chose moves to the colours served worst.
+        // An entry that no colour chose moves to the colours served worst,
+        // the worst first; only as many of them as there are such entries
+        // are put in order.
+        size_t unused = 0;
+        for (size_t k = 0; k < size_t(entries); ++k) unused += weight[k] == 0 && int(k) != fixedEntry;
         std::vector<std::pair<double, size_t>> worst;
+        size_t next = 0;
         for (size_t k = 0; k < size_t(entries); ++k) {
             if (weight[k] != 0 || int(k) == fixedEntry) continue;
-            if (worst.empty()) {
+            if (next == worst.size()) {
+                worst.clear();
+                next = 0;
                 for (size_t i = 0; i < counts.colour.size(); ++i) {
                     const uint8_t* p = candidate.data() + size_t(nearestOf[i]) * 3;
                     const int dr = int(counts.colour[i] >> 16) - p[0], dg = int((counts.colour[i] >> 8) & 0xFF) - p[1],
                               db = int(counts.colour[i] & 0xFF) - p[2];
                     worst.push_back({double(dr * dr + dg * dg + db * db) * counts.count[i], i});
                 }
-                std::sort(worst.begin(), worst.end(), std::greater<>());
-                std::reverse(worst.begin(), worst.end());  // the worst last, for pop_back
+                const size_t wanted = std::min(unused, worst.size());
+                std::partial_sort(worst.begin(), worst.begin() + ptrdiff_t(wanted), worst.end(), std::greater<>());
+                worst.resize(wanted);
             }
-            if (worst.empty() || worst.back().first <= 0) continue;
-            const uint32_t colour = counts.colour[worst.back().second];
-            worst.pop_back();
+            if (worst.empty() || worst[next].first <= 0) continue;
+            const uint32_t colour = counts.colour[worst[next++].second];
             candidate[k * 3] = level(uint8_t(colour >> 16));
             candidate[k * 3 + 1] = level(uint8_t(colour >> 8));
             candidate[k * 3 + 2] = level(uint8_t(colour));

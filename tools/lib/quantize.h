@@ -25,13 +25,14 @@ bool parseDither(const std::string& text, Dither& dither);
 // The defaults are the measured best trade of quality and time on a corpus
 // of photographs (bench/quality/corpus_quality.sh, bench/maker_bench.cpp):
 // the library's search among the DAC's colours at speed 7 (4 with 16
-// colours or fewer, where it costs less), Lloyd refinement
-// of that palette in the plain RGB distance, and Floyd-Steinberg that hands
-// on 70% of each error where the picture is smooth (65% with 16 colours or
-// fewer) and 35% (30%) where neighbouring pixels differ by several palette
-// steps. Smooth parts need the dither against banding; in busy ones the
-// picture's own variation already mixes neighbouring entries, and more of
-// the error would add noise that takes more away than it gives.
+// colours or fewer, where it costs less) in the picture at half its size,
+// Lloyd refinement of that palette in the plain RGB distance on every
+// pixel's colour, and Floyd-Steinberg that hands on 70% of each error where
+// the picture is smooth (65% with 16 colours or fewer) and 35% (30%) where
+// neighbouring pixels differ by several palette steps. Smooth parts need
+// the dither against banding; in busy ones the picture's own variation
+// already mixes neighbouring entries, and more of the error would add
+// noise that takes more away than it gives.
 struct QuantizeTuning {
     int speed = 0;               // libimagequant's speed: 1 (slowest, best) to 10; 0, the default for the depth
     bool posterize = true;       // the library searches among the DAC's colours
