@@ -3,8 +3,9 @@
 // BM_Palette: the palette search and remapping of a 640 x 480 photograph
 // (bench/quality/test_photo.h) to 256 and to 16 colours, in each of the
 // settings worth comparing: libimagequant's speed, its search among the
-// DAC's 6-bit colours (posterization), its dither level, and the Lloyd
-// refinement by hand on top. The PSNR counter is the picture as a VGA shows
+// DAC's 6-bit colours (posterization), its dither level, the Lloyd
+// refinement by hand on top, and our own error diffusion's share of the
+// error in smooth and in busy parts. The PSNR counter is the picture as a VGA shows
 // it against the photograph; bench/quality/run_quality.sh sets the default
 // against pngquant.
 //
@@ -43,9 +44,11 @@ struct PaletteCase {
     Dither dither = Dither::floydSteinberg;
 };
 
-// {speed, posterize, ditherLevel, refine, libraryDither}
+// {speed, posterize, ditherLevel, refine, libraryDither, busyDitherLevel}
 const PaletteCase PALETTE_CASES[] = {
     {"256/default", 8, {}},
+    {"256/fs0.7-everywhere", 8, {4, true, 0.7f, true, false}},  // the default but for busy parts
+    {"256/speed8", 8, {8, true, -1, true, false}},
     {"256/library-only", 8, {4, true, 1.0f, false, true}},  // what pngquant --posterize 2 does
     {"256/library-speed1", 8, {1, true, 1.0f, false, true}},
     {"256/library-speed8", 8, {8, true, 1.0f, false, true}},
@@ -62,6 +65,8 @@ const PaletteCase PALETTE_CASES[] = {
     {"256/none-speed10", 8, {10, true, 0.6f, true, false}, Dither::none},
     {"256/none-unrefined", 8, {8, true, 0.6f, false, false}, Dither::none},
     {"16/default", 4, {}},
+    {"16/fs0.65-everywhere", 4, {4, true, 0.65f, true, false}},
+    {"16/speed8", 4, {8, true, -1, true, false}},
     {"16/library-only", 4, {4, true, 1.0f, false, true}},
     {"16/library-speed1", 4, {1, true, 1.0f, false, true}},
     {"16/library-dither0.5", 4, {4, true, 0.5f, false, true}},

@@ -393,6 +393,107 @@ TEST(Quantize, PalettesHoldOnlyColoursTheDacShowsAndFitTheDepth) {
     }
 }
 
+// A picture of no more colours than the depth holds, all of them ones the
+// DAC shows, comes through exactly, however finely they are mixed: the
+// palette search must not see them blended.
+TEST(Quantize, PicturesOfFewColoursKeepEveryColourExactly) {
+    for (int bits : {4, 8}) {
+        SCOPED_TRACE("bits " + std::to_string(bits));
+        const int colours = bits == 4 ? 12 : 200;
+        RgbImage image;
+        image.width = 64;
+        image.height = 64;
+        image.rgb.resize(64 * 64 * 3);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int k = (x + 3 * y) % colours;  // no two neighbours alike
+                uint8_t* p = image.rgb.data() + (size_t(y) * 64 + x) * 3;
+                p[0] = dacComponent(uint8_t(k * 37));
+                p[1] = dacComponent(uint8_t(k * 91 + 40));
+                p[2] = dacComponent(uint8_t(255 - k * 53));
+            }
+        }
+        QuantizeOptions options;
+        options.bitsPerPixel = bits;
+        IndexedImage result;
+        ASSERT_TRUE(quantizeImage(image, options, result, nullptr));
+        EXPECT_EQ(result.colours, colours);
+        int wrong = 0;
+        for (size_t i = 0; i < result.indices.size(); ++i) {
+            for (int c = 0; c < 3; ++c) wrong += image.rgb[i * 3 + size_t(c)] != result.palette[result.indices[i] * 3 + size_t(c)];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Error diffusion is there against banding: in a smooth gradient the
+// picture's means over small blocks must come out nearer than without a
+// dither. Where the picture is busy its own variation already mixes the
+// entries, and a dither that hands on much of the error there only adds
+// noise: its error per pixel stays within 5% of the nearest entries'.
+TEST(Quantize, ErrorDiffusionMixesSmoothPartsAndAddsLittleNoiseToBusyOnes) {
+    const int width = 128, height = 128;
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(size_t(width) * height * 3);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = image.rgb.data() + (size_t(y) * width + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                if (y < height / 2) {
+                    p[c] = uint8_t(0x30 + x * 0x60 / width + 8 * c);  // a slow grey-blue gradient
+                } else {
+                    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+                    const int base[3] = {0xB0, 0x70, 0x40};  // a brown texture
+                    p[c] = uint8_t(std::clamp(base[c] + int(seed % 97) - 48, 0, 255));
+                }
+            }
+        }
+    }
+    auto busyError = [&](const IndexedImage& made) {
+        double sum = 0;
+        for (size_t i = size_t(width) * height / 2; i < made.indices.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(image.rgb[i * 3 + size_t(c)]) - made.palette[made.indices[i] * 3 + size_t(c)];
+                sum += d * d;
+            }
+        }
+        return sum;
+    };
+    auto smoothBlockError = [&](const IndexedImage& made) {
+        double sum = 0;
+        for (int top = 0; top < height / 2; top += 8) {
+            for (int left = 0; left < width; left += 8) {
+                for (int c = 0; c < 3; ++c) {
+                    double want = 0, got = 0;
+                    for (int y = top; y < top + 8; ++y) {
+                        for (int x = left; x < left + 8; ++x) {
+                            const size_t i = size_t(y) * width + x;
+                            want += image.rgb[i * 3 + size_t(c)];
+                            got += made.palette[made.indices[i] * 3 + size_t(c)];
+                        }
+                    }
+                    sum += fabs(want - got);
+                }
+            }
+        }
+        return sum;
+    };
+    for (int bits : {4, 8}) {
+        SCOPED_TRACE("bits " + std::to_string(bits));
+        QuantizeOptions options;
+        options.bitsPerPixel = bits;
+        IndexedImage dithered, nearest;
+        ASSERT_TRUE(quantizeImage(image, options, dithered, nullptr));
+        options.dither = Dither::none;
+        ASSERT_TRUE(quantizeImage(image, options, nearest, nullptr));
+        EXPECT_LT(smoothBlockError(dithered), 0.9 * smoothBlockError(nearest));
+        EXPECT_LT(busyError(dithered), 1.05 * busyError(nearest));
+    }
+}
+
 TEST(Quantize, MostUsedColoursComeFirstSoRareOnesTakeTheHighIndices) {
     // 256 colours the DAC shows; colour k covers 400 - k pixels, so it
     // must get index k.

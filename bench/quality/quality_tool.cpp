@@ -4,14 +4,19 @@
 //   quality_tool psnr SOURCE.png OTHER.png        PSNR in dB over R, G and B of
 //                                                 OTHER as a VGA shows it: each
 //                                                 component through the 6-bit DAC
-//   quality_tool seen SOURCE.png OTHER.png        three PSNRs: as psnr; after a
+//   quality_tool seen SOURCE.png OTHER.png [LEFT TOP]
+//                                                 three PSNRs: as psnr; after a
 //                                                 Gaussian blur (sigma 1 pixel) of
 //                                                 both pictures' values; and after
 //                                                 that blur of their light (sRGB
 //                                                 curve), back in values: how a
 //                                                 dithered picture looks from a
 //                                                 normal distance, where the eye
-//                                                 mixes neighbouring pixels' light
+//                                                 mixes neighbouring pixels' light.
+//                                                 With LEFT TOP, SOURCE is set
+//                                                 against the part of OTHER at
+//                                                 that place (a picture centred
+//                                                 on its screen)
 //   quality_tool ega-reference SOURCE.png OUT.png COLOURS fs|none
 //                                                 the reference for EGA pictures:
 //                                                 libimagequant chooses COLOURS
@@ -72,6 +77,20 @@ bool writeRgb(const char* path, const RgbImage& image) {
         fprintf(stderr, "%s: %s\n", path, png.message);
         return false;
     }
+    return true;
+}
+
+// Keeps the width x height part of `image` at (left, top).
+bool cropTo(RgbImage& image, int left, int top, int width, int height) {
+    if (left < 0 || top < 0 || left + width > image.width || top + height > image.height) return false;
+    std::vector<uint8_t> part(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        memcpy(part.data() + size_t(y) * width * 3, image.rgb.data() + (size_t(top + y) * image.width + left) * 3,
+               size_t(width) * 3);
+    }
+    image.rgb = std::move(part);
+    image.width = width;
+    image.height = height;
     return true;
 }
 
@@ -221,9 +240,13 @@ int main(int argc, char** argv) {
         printf("%.2f\n", psnrOf(std::vector<double>(a.rgb.begin(), a.rgb.end()), shownValues(b)));
         return 0;
     }
-    if (argc == 4 && strcmp(argv[1], "seen") == 0) {
+    if ((argc == 4 || argc == 6) && strcmp(argv[1], "seen") == 0) {
         RgbImage a, b;
         if (!readRgb(argv[2], a) || !readRgb(argv[3], b)) return 1;
+        if (argc == 6 && !cropTo(b, atoi(argv[4]), atoi(argv[5]), a.width, a.height)) {
+            fprintf(stderr, "the part is outside the picture\n");
+            return 1;
+        }
         if (a.width != b.width || a.height != b.height) {
             fprintf(stderr, "the pictures differ in size\n");
             return 1;
@@ -240,7 +263,7 @@ int main(int argc, char** argv) {
         }
         return writeRgb(argv[3], out) ? 0 : 1;
     }
-    fprintf(stderr, "usage: quality_tool picture OUT.png [W H] | psnr A.png B.png | seen A.png B.png | "
+    fprintf(stderr, "usage: quality_tool picture OUT.png [W H] | psnr A.png B.png | seen A.png B.png [LEFT TOP] | "
                     "ega-reference SOURCE.png OUT.png COLOURS fs|none\n");
     return 2;
 }

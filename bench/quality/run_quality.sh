@@ -7,13 +7,13 @@
 #   bench/quality/run_quality.sh [PICEXE]      (default: build/picexe)
 #
 # The source picture is made here (test_photo.h). pngquant is the installed
-# one, or else fetched as the Debian package and unpacked into the run's
-# temporary folder only. It runs on one thread (OMP_NUM_THREADS=1), as
-# picexe's quantiser does. Each picexe row is set against pngquant with the
-# same dithering, twice: with --posterize 2, which gives colours of the
-# 6-bit precision the VGA DAC shows (the like-for-like reference, and the
-# one the verdict uses), and plain, with 8-bit palette components that the
-# DAC rounds.
+# one (bench/quality/install-packages installs it). It runs on one thread
+# (OMP_NUM_THREADS=1), as picexe's quantiser does. Each picexe row is set
+# against pngquant with the same dithering, twice: with --posterize 2,
+# which gives colours of the 6-bit precision the VGA DAC shows (the
+# like-for-like reference, and the one the verdict uses), and plain, with
+# 8-bit palette components that the DAC rounds. corpus_quality.sh beside
+# this script does the same on real photographs.
 #
 # The maker's own settings (libimagequant's speed, its posterization, its
 # dither level, the refinement by hand) are measured by the maker_bench
@@ -47,12 +47,7 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -I "$here/../.." -o "$work/quality_tool" "$here/quality_tool.cpp" -lpng -limagequant
 "$work/quality_tool" picture "$work/source.png" 640 480
 
-pngquant=$(command -v pngquant || true)
-if [ -z "$pngquant" ]; then
-    (cd "$work" && apt-get download pngquant >/dev/null 2>&1) || { echo "cannot fetch the pngquant package" >&2; exit 2; }
-    dpkg -x "$work"/pngquant_*.deb "$work/pngquant"
-    pngquant=$work/pngquant/usr/bin/pngquant
-fi
+pngquant=$(command -v pngquant) || { echo "no pngquant: run bench/quality/install-packages" >&2; exit 2; }
 export OMP_NUM_THREADS=1
 
 now() { date +%s%N; }

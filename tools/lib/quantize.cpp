@@ -1,11 +1,12 @@
 // Palette choice and remapping for the viewer's pictures.
 //
 // 2 to 8 bits: libimagequant chooses a first palette among the colours the
-// VGA DAC shows; Lloyd iterations on the picture's colours, kept on those
+// VGA DAC shows; Lloyd iterations on the picture's colours, ending on those
 // values, improve it in the plain RGB distance the picture is judged by.
-// The pixels are mapped to it here (Floyd-Steinberg of a set strength,
-// ordered or none), or by the library's own error diffusion when the
-// tuning asks for it (QuantizeTuning). The EGA colour choice and the 1-bit
+// The pixels are mapped to it here (Floyd-Steinberg that hands on less of
+// the error where the picture is busy, ordered or none), or by the
+// library's own error diffusion when the tuning asks for it
+// (QuantizeTuning). The EGA colour choice and the 1-bit
 // pictures are done here too.
 #include "tools/lib/quantize.h"
 
@@ -35,56 +36,65 @@ float bayerOffset(int x, int y) { return (BAYER_8[y & 7][x & 7] + 0.5f) / 64.0f 
 
 int clampComponent(float value) { return std::clamp(int(lroundf(value)), 0, 255); }
 
-// Nearest palette entry by squared RGB distance. The entries are kept in
-// order of green, and the search walks outward from the query's green until
-// the green difference alone exceeds the best distance found.
+// Nearest palette entry by squared RGB distance, the lowest index among
+// equals. The entries are kept in order of the sum of their components, and
+// the search walks outward from the query's sum until the difference of the
+// sums alone rules out the rest: the squared distance is at least a third
+// of its square. Photographs spread their colours along that sum (light to
+// dark) more than along any one component.
 class NearestColour {
 public:
     NearestColour(const uint8_t* palette, int count) {
         for (int i = 0; i < count; ++i) {
-            entries_.push_back({palette[3 * i + 1], palette[3 * i], palette[3 * i + 2], i});
+            const int red = palette[3 * i], green = palette[3 * i + 1], blue = palette[3 * i + 2];
+            entries_.push_back({red + green + blue, red, green, blue, i});
         }
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.green < b.green; });
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.sum < b.sum; });
+        positionOf_.resize(entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) positionOf_[size_t(entries_[i].index)] = int(i);
         size_t at = 0;
-        for (int green = 0; green < 256; ++green) {
-            while (at < entries_.size() && entries_[at].green < green) ++at;
-            firstAtOrAbove_[size_t(green)] = int(at);
+        for (int sum = 0; sum < int(firstAtOrAbove_.size()); ++sum) {
+            while (at < entries_.size() && entries_[at].sum < sum) ++at;
+            firstAtOrAbove_[size_t(sum)] = int(at);
         }
     }
 
-    int find(int red, int green, int blue) const {
+    // `guess`, an entry likely to be near (or -1), only bounds the search
+    // from the start: the answer is the same with any guess.
+    int find(int red, int green, int blue, int guess = -1) const {
         const int count = int(entries_.size());
+        const int sum = red + green + blue;
         int best = INT_MAX;
         int bestIndex = 0;
-        int up = firstAtOrAbove_[size_t(green)];
+        auto distance = [&](const Entry& e) {
+            return (e.red - red) * (e.red - red) + (e.green - green) * (e.green - green) + (e.blue - blue) * (e.blue - blue);
+        };
+        if (guess >= 0 && guess < count) {
+            best = distance(entries_[size_t(positionOf_[size_t(guess)])]);
+            bestIndex = guess;
+        }
+        // Past this difference of sums, no entry is as near as the best.
+        auto ruledOut = [&](const Entry& e) { return best != INT_MAX && (e.sum - sum) * (e.sum - sum) > 3 * best; };
+        int up = firstAtOrAbove_[size_t(sum)];
         int down = up - 1;
         while (up < count || down >= 0) {
             if (up < count) {
                 const Entry& e = entries_[size_t(up)];
-                int dg = e.green - green;
-                if (dg * dg > best) {
+                if (ruledOut(e)) {
                     up = count;
                 } else {
-                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
-                    if (d < best || (d == best && e.index < bestIndex)) {
-                        best = d;
-                        bestIndex = e.index;
-                    }
+                    const int d = distance(e);
+                    if (d < best || (d == best && e.index < bestIndex)) best = d, bestIndex = e.index;
                     ++up;
                 }
             }
             if (down >= 0) {
                 const Entry& e = entries_[size_t(down)];
-                int dg = e.green - green;
-                if (dg * dg > best) {
+                if (ruledOut(e)) {
                     down = -1;
                 } else {
-                    int d = dg * dg + (e.red - red) * (e.red - red) + (e.blue - blue) * (e.blue - blue);
-                    if (d < best || (d == best && e.index < bestIndex)) {
-                        best = d;
-                        bestIndex = e.index;
-                    }
+                    const int d = distance(e);
+                    if (d < best || (d == best && e.index < bestIndex)) best = d, bestIndex = e.index;
                     --down;
                 }
             }
@@ -94,10 +104,11 @@ public:
 
 private:
     struct Entry {
-        int green, red, blue, index;
+        int sum, red, green, blue, index;
     };
     std::vector<Entry> entries_;
-    std::array<int, 256> firstAtOrAbove_{};
+    std::vector<int> positionOf_;  // of each entry in entries_
+    std::array<int, 3 * 255 + 1> firstAtOrAbove_{};
 };
 
 // NearestColour with the answers for the colours met so far remembered, in
@@ -240,13 +251,81 @@ void remapOrderedInLight(const RgbImage& image, const uint8_t* palette, int coun
     }
 }
 
+// The squared distance from each entry to its nearest other one (INT_MAX
+// for a lone entry).
+std::vector<int> neighbourGaps(const uint8_t* palette, int count) {
+    std::vector<int> gaps(size_t(count), INT_MAX);
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            if (j == i) continue;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int diff = palette[3 * i + c] - palette[3 * j + c];
+                d += diff * diff;
+            }
+            gaps[size_t(i)] = std::min(gaps[size_t(i)], d);
+        }
+    }
+    return gaps;
+}
+
+// How busy the picture is about each pixel: the largest, over the pixel and
+// its eight neighbours, of the differences (all three components) to the
+// pixel on the right and the one below.
+std::vector<uint16_t> busyness(const RgbImage& image) {
+    const int width = image.width, height = image.height;
+    const size_t stride = size_t(width) * 3;
+    std::vector<uint16_t> own(size_t(width) * height), across(own.size()), out(own.size());
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = image.rgb.data() + size_t(y) * stride;
+        const uint8_t* below = y + 1 < height ? row + stride : row;
+        uint16_t* to = own.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + size_t(x) * 3;
+            const uint8_t* right = x + 1 < width ? p + 3 : p;
+            const uint8_t* under = below + size_t(x) * 3;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d += abs(p[c] - right[c]) + abs(p[c] - under[c]);
+            to[x] = uint16_t(d);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* row = own.data() + size_t(y) * width;
+        uint16_t* to = across.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            to[x] = std::max(row[x], std::max(row[x > 0 ? x - 1 : x], row[x + 1 < width ? x + 1 : x]));
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* above = across.data() + size_t(y > 0 ? y - 1 : y) * width;
+        const uint16_t* row = across.data() + size_t(y) * width;
+        const uint16_t* below = across.data() + size_t(y + 1 < height ? y + 1 : y) * width;
+        uint16_t* to = out.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) to[x] = std::max(row[x], std::max(above[x], below[x]));
+    }
+    return out;
+}
+
+// Error diffusion that hands on less of the error where the picture is busy
+// (busyness) in steps of the palette about the entry chosen:
+// the share falls from the smooth parts' one at `from` steps to `strength`
+// at `to` steps. A palette step counts as at least LEAST_STEP, so that a
+// palette of close colours (a picture of few hues) does not make every
+// gentle texture busy.
+struct BusyDither {
+    float strength, from, to;
+    static constexpr float LEAST_STEP = 12;
+};
+
 // `strength` scales the error that Floyd-Steinberg hands on: below 1 it
-// dithers less, which leaves less noise in smooth parts. With `inLight` the
+// dithers less, which leaves less noise in smooth parts; `busyDither`, when
+// given, hands on less where the picture is busy. With `inLight` the
 // error is carried as light (lightTables), so that what the pixels mix to
 // from a distance is the picture's own light; each pixel still takes the
 // entry nearest in values to what it should show.
 void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Dither dither,
-                    std::vector<uint8_t>& indices, float strength = 1.0f, bool inLight = false) {
+                    std::vector<uint8_t>& indices, float strength = 1.0f, bool inLight = false,
+                    const BusyDither* busyDither = nullptr) {
     const int width = image.width;
     const NearestColour search(palette, count);
     RememberedNearest nearest(search);
@@ -273,6 +352,13 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
     // Floyd-Steinberg, serpentine: each row is walked the other way round
     // from the one before, so the error does not drift to one side.
     const LightTables& light = lightTables();
+    const bool byBusyness = busyDither && busyDither->strength != strength;
+    const std::vector<uint16_t> busy = byBusyness ? busyness(image) : std::vector<uint16_t>();
+    // One palette step about each entry: the distance to its nearest neighbour.
+    std::vector<float> steps;
+    if (byBusyness) {
+        for (int gap : neighbourGaps(palette, count)) steps.push_back(sqrtf(float(gap)));
+    }
     std::vector<float> current(size_t(width + 2) * 3, 0.0f);
     std::vector<float> next(size_t(width + 2) * 3, 0.0f);
     for (int y = 0; y < image.height; ++y) {
@@ -294,8 +380,15 @@ void remapToPalette(const RgbImage& image, const uint8_t* palette, int count, Di
             }
             const int chosen = nearest.find(wanted[0], wanted[1], wanted[2]);
             indices[size_t(y) * width + x] = uint8_t(chosen);
+            float share = strength;
+            if (byBusyness) {
+                const float inSteps =
+                    float(busy[size_t(y) * width + x]) / std::max(BusyDither::LEAST_STEP, steps[size_t(chosen)]);
+                share += (busyDither->strength - strength) *
+                         std::clamp((inSteps - busyDither->from) / (busyDither->to - busyDither->from), 0.0f, 1.0f);
+            }
             for (int c = 0; c < 3; ++c) {
-                const float error = (inLight ? wantedLight[c] - light.ofCode[palette[3 * chosen + c]] : float(wanted[c] - palette[3 * chosen + c])) * strength;
+                const float error = (inLight ? wantedLight[c] - light.ofCode[palette[3 * chosen + c]] : float(wanted[c] - palette[3 * chosen + c])) * share;
                 current[size_t(x + 1 + step) * 3 + c] += error * (7.0f / 16);
                 next[size_t(x + 1 - step) * 3 + c] += error * (3.0f / 16);
                 next[size_t(x + 1) * 3 + c] += error * (5.0f / 16);
@@ -570,27 +663,37 @@ ColourCounts countColours(const RgbImage& image) {
     return counts;
 }
 
-// Lloyd iterations on the picture's own colours, in the plain RGB distance
-// the picture is judged by, each centre kept on a colour the DAC shows.
-// libimagequant's palette is the start; the best palette seen is kept.
-// `fixedEntry`, when not -1, keeps its colour.
-void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
-    auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>* nearestOf) {
+// Up to `rounds` Lloyd iterations on the picture's own colours, in the plain
+// RGB distance the picture is judged by, each centre on whole values or,
+// `onDac`, on a colour the DAC shows. The best palette seen is kept, and
+// its error returned. `fixedEntry`, when not -1, keeps its colour.
+double lloydIterations(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry, bool onDac,
+                       int rounds) {
+    auto level = [onDac](uint8_t value) { return onDac ? dacComponent(value) : value; };
+    // The error of a palette, each colour's nearest entry kept in nearestOf.
+    // A colour nearer to the entry it had than half the distance from that
+    // entry to any other keeps it without a search: no other can be as near.
+    auto sumOfErrors = [&](const uint8_t* candidate, std::vector<int>& nearestOf) {
         const NearestColour nearest(candidate, entries);
+        const std::vector<int> gaps = neighbourGaps(candidate, entries);
         double total = 0;
         for (size_t i = 0; i < counts.colour.size(); ++i) {
             const int r = counts.colour[i] >> 16, g = (counts.colour[i] >> 8) & 0xFF, b = counts.colour[i] & 0xFF;
-            const int chosen = nearest.find(r, g, b);
-            if (nearestOf) (*nearestOf)[i] = chosen;
-            const int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            int chosen = nearestOf[i];
+            int dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            if (4 * (dr * dr + dg * dg + db * db) >= gaps[size_t(chosen)]) {
+                chosen = nearest.find(r, g, b, chosen);
+                nearestOf[i] = chosen;
+                dr = r - candidate[3 * chosen], dg = g - candidate[3 * chosen + 1], db = b - candidate[3 * chosen + 2];
+            }
             total += double(dr * dr + dg * dg + db * db) * counts.count[i];
         }
         return total;
     };
     std::vector<int> nearestOf(counts.colour.size());
     std::vector<uint8_t> candidate(palette, palette + 3 * entries);
-    double best = sumOfErrors(palette, &nearestOf);
-    for (int round = 0; round < 48; ++round) {
+    double best = sumOfErrors(palette, nearestOf);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<double> sum(size_t(entries) * 3, 0.0);
         std::vector<double> weight(size_t(entries), 0.0);
         for (size_t i = 0; i < counts.colour.size(); ++i) {
@@ -600,41 +703,61 @@ void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, in
             sum[k * 3 + 1] += double((counts.colour[i] >> 8) & 0xFF) * counts.count[i];
             sum[k * 3 + 2] += double(counts.colour[i] & 0xFF) * counts.count[i];
         }
-        // An entry that no colour chose moves to the colours served worst.
+        // An entry that no colour chose moves to the colours served worst,
+        // the worst first; only as many of them as there are such entries
+        // are put in order.
+        size_t unused = 0;
+        for (size_t k = 0; k < size_t(entries); ++k) unused += weight[k] == 0 && int(k) != fixedEntry;
         std::vector<std::pair<double, size_t>> worst;
+        size_t next = 0;
         for (size_t k = 0; k < size_t(entries); ++k) {
             if (weight[k] != 0 || int(k) == fixedEntry) continue;
-            if (worst.empty()) {
+            if (next == worst.size()) {
+                worst.clear();
+                next = 0;
                 for (size_t i = 0; i < counts.colour.size(); ++i) {
                     const uint8_t* p = candidate.data() + size_t(nearestOf[i]) * 3;
                     const int dr = int(counts.colour[i] >> 16) - p[0], dg = int((counts.colour[i] >> 8) & 0xFF) - p[1],
                               db = int(counts.colour[i] & 0xFF) - p[2];
                     worst.push_back({double(dr * dr + dg * dg + db * db) * counts.count[i], i});
                 }
-                std::sort(worst.begin(), worst.end(), std::greater<>());
-                std::reverse(worst.begin(), worst.end());  // the worst last, for pop_back
+                const size_t wanted = std::min(unused, worst.size());
+                std::partial_sort(worst.begin(), worst.begin() + ptrdiff_t(wanted), worst.end(), std::greater<>());
+                worst.resize(wanted);
             }
-            if (worst.empty() || worst.back().first <= 0) continue;
-            const uint32_t colour = counts.colour[worst.back().second];
-            worst.pop_back();
-            candidate[k * 3] = dacComponent(uint8_t(colour >> 16));
-            candidate[k * 3 + 1] = dacComponent(uint8_t(colour >> 8));
-            candidate[k * 3 + 2] = dacComponent(uint8_t(colour));
+            if (worst.empty() || worst[next].first <= 0) continue;
+            const uint32_t colour = counts.colour[worst[next++].second];
+            candidate[k * 3] = level(uint8_t(colour >> 16));
+            candidate[k * 3 + 1] = level(uint8_t(colour >> 8));
+            candidate[k * 3 + 2] = level(uint8_t(colour));
         }
         for (size_t k = 0; k < size_t(entries); ++k) {
             if (weight[k] == 0 || int(k) == fixedEntry) continue;
             for (int c = 0; c < 3; ++c) {
-                candidate[k * 3 + size_t(c)] = dacComponent(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
+                candidate[k * 3 + size_t(c)] = level(uint8_t(std::clamp(lround(sum[k * 3 + size_t(c)] / weight[k]), 0L, 255L)));
             }
         }
-        const double error = sumOfErrors(candidate.data(), &nearestOf);
-        if (error >= best * (1 - 1e-5)) {
+        const double error = sumOfErrors(candidate.data(), nearestOf);
+        if (error >= best * (1 - 1e-4)) {
             if (error < best) std::copy(candidate.begin(), candidate.end(), palette), best = error;
             break;
         }
         std::copy(candidate.begin(), candidate.end(), palette);
         best = error;
     }
+    return best;
+}
+
+// libimagequant's palette refined: first with centres on whole values,
+// where they can move by less than one of the DAC's steps at a time and so
+// find their way out of a poor start (the DAC's steps of 4 stop a centre
+// that would move by 1 or 2, most of all in dark pictures and in 256-colour
+// palettes of close colours), then put on the DAC's levels and refined
+// there.
+void refinePalette(const ColourCounts& counts, uint8_t* palette, int entries, int fixedEntry) {
+    lloydIterations(counts, palette, entries, fixedEntry, false, 16);
+    for (int i = 0; i < 3 * entries; ++i) palette[i] = dacComponent(palette[i]);
+    lloydIterations(counts, palette, entries, fixedEntry, true, 48);
 }
 
 // The first entry of exactly that colour, or -1.
@@ -670,6 +793,23 @@ void moveColourFirst(IndexedImage& result, uint32_t colour, int maxColours) {
             index = 0;
         }
     }
+}
+
+// The RGBA picture at half its size each way, each pixel the rounded mean
+// of a 2 x 2 block (an odd last column or row left out).
+std::vector<uint8_t> halfSize(const std::vector<uint8_t>& rgba, int width, int height) {
+    const int halfWidth = width / 2, halfHeight = height / 2;
+    std::vector<uint8_t> half(size_t(halfWidth) * halfHeight * 4);
+    for (int y = 0; y < halfHeight; ++y) {
+        const uint8_t* top = rgba.data() + size_t(2 * y) * width * 4;
+        const uint8_t* bottom = top + size_t(width) * 4;
+        uint8_t* to = half.data() + size_t(y) * halfWidth * 4;
+        for (int x = 0; x < halfWidth * 4; ++x) {
+            const int at = (x / 4) * 8 + x % 4;
+            to[x] = uint8_t((top[at] + top[at + 4] + bottom[at] + bottom[at + 4] + 2) / 4);
+        }
+    }
+    return half;
 }
 
 struct LiqDeleter {
@@ -752,6 +892,17 @@ bool readDacPalette(const liq_palette* palette, std::array<uint8_t, 768>& out) {
 bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, IndexedImage& result,
                          std::string* error) {
     const QuantizeTuning& tuning = options.tuning;
+    // Measured on the corpus of photographs (QuantizeTuning): with 16
+    // colours or fewer the steps between entries are wide, and a pixel is
+    // busy from fewer of them.
+    const bool fewColours = options.bitsPerPixel <= 4;
+    const float ditherLevel = std::min(tuning.ditherLevel < 0 ? (fewColours ? 0.65f : 0.7f) : tuning.ditherLevel, 1.0f);
+    BusyDither busy{fewColours ? 0.3f : 0.35f, fewColours ? 1.0f : 2.0f, fewColours ? 3.0f : 5.0f};
+    if (tuning.busyDitherLevel >= 0) {
+        busy.strength = std::min(tuning.busyDitherLevel, 1.0f);
+    } else if (tuning.ditherLevel >= 0) {
+        busy.strength = ditherLevel;
+    }
     const size_t pixels = size_t(image.width) * image.height;
     std::vector<uint8_t> rgba(pixels * 4);
     for (size_t i = 0; i < pixels; ++i) {
@@ -767,13 +918,22 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
         return false;
     }
     liq_set_max_colors(attr.get(), 1 << options.bitsPerPixel);
-    liq_set_speed(attr.get(), std::clamp(tuning.speed, 1, 10));
+    liq_set_speed(attr.get(), tuning.speed < 1 ? (fewColours ? 4 : 7) : std::min(tuning.speed, 10));
     // Searching among the colours the DAC shows (6 bits a component) is the
     // search that matters here, and the library's colour histogram is far
     // smaller for it; its palette then comes out in DAC colours.
     if (tuning.posterize) liq_set_min_posterization(attr.get(), 2);
+    // A photograph's first palette is searched for in the picture at half
+    // its size (each 2 x 2 block's mean), a quarter of the work for the
+    // library, as the refinement and the mapping see every pixel; a picture
+    // of few colours, whose blocks would blend them, is searched whole.
+    const ColourCounts counts = countColours(image);
+    const bool searchHalf = tuning.refine && !tuning.libraryDither && image.width >= 2 && image.height >= 2 &&
+                            counts.colour.size() > size_t(4) << options.bitsPerPixel;
+    const std::vector<uint8_t> half = searchHalf ? halfSize(rgba, image.width, image.height) : std::vector<uint8_t>();
     std::unique_ptr<liq_image, LiqDeleter> input(
-        liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
+        searchHalf ? liq_image_create_rgba(attr.get(), half.data(), image.width / 2, image.height / 2, 0)
+                   : liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
     if (!input) {
         if (error) *error = "the quantiser refused the picture";
         return false;
@@ -795,7 +955,7 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     const bool shownExactly = readDacPalette(palette, result.palette);
     if (!tuning.refine && tuning.libraryDither && options.dither == Dither::floydSteinberg && shownExactly) {
         // The library's own error diffusion onto its own palette.
-        liq_set_dithering_level(quantized.get(), std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
+        liq_set_dithering_level(quantized.get(), ditherLevel);
         result.indices.resize(pixels);
         if (liq_write_remapped_image(quantized.get(), input.get(), result.indices.data(), pixels) == LIQ_OK) {
             // Remapping refines the palette once more: the final one is read
@@ -812,12 +972,12 @@ bool quantizeWithLibrary(const RgbImage& image, const QuantizeOptions& options, 
     input.reset();
     if (tuning.refine) {
         const int fixedEntry = options.backgroundFirst ? paletteEntryOf(result, background) : -1;
-        refinePalette(countColours(image), result.palette.data(), result.colours, fixedEntry);
+        refinePalette(counts, result.palette.data(), result.colours, fixedEntry);
     }
     if (options.dither != Dither::floydSteinberg || !tuning.libraryDither ||
         !remapDiffusedByLibrary(image.width, image.height, rgba, result.palette.data(), result.colours, result.indices)) {
-        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices,
-                       std::clamp(tuning.ditherLevel, 0.0f, 1.0f));
+        remapToPalette(image, result.palette.data(), result.colours, options.dither, result.indices, ditherLevel,
+                       false, &busy);
     }
     return true;
 }

@@ -22,18 +22,28 @@ enum class Dither { floydSteinberg, ordered, none };
 bool parseDither(const std::string& text, Dither& dither);
 
 // How the palette of 2 to 8 bits is chosen and the pixels mapped to it.
-// The defaults are the measured best trade of quality and time on a
-// photograph (bench/maker_bench.cpp): the library's search among the DAC's
-// colours at speed 8, Lloyd refinement of that palette in the plain RGB
-// distance, and Floyd-Steinberg that hands on 60% of each error, which
-// leaves less noise than the full error and less than the library's own
-// diffusion.
+// The defaults are the measured best trade of quality and time on a corpus
+// of photographs (bench/quality/corpus_quality.sh, bench/maker_bench.cpp):
+// the library's search among the DAC's colours at speed 7 (4 with 16
+// colours or fewer, where it costs less) in the picture at half its size,
+// Lloyd refinement of that palette in the plain RGB distance on every
+// pixel's colour, and Floyd-Steinberg that hands on 70% of each error where
+// the picture is smooth (65% with 16 colours or fewer) and 35% (30%) where
+// neighbouring pixels differ by several palette steps. Smooth parts need
+// the dither against banding; in busy ones the picture's own variation
+// already mixes neighbouring entries, and more of the error would add
+// noise that takes more away than it gives.
 struct QuantizeTuning {
-    int speed = 8;               // libimagequant's speed: 1 (slowest, best) to 10
+    int speed = 0;               // libimagequant's speed: 1 (slowest, best) to 10; 0, the default for the depth
     bool posterize = true;       // the library searches among the DAC's colours
-    float ditherLevel = 0.6f;    // share of the error that error diffusion hands on, 0 to 1
+    // Share of the error that error diffusion hands on where the picture is
+    // smooth, 0 to 1; below 0, the default for the depth.
+    float ditherLevel = -1;
     bool refine = true;          // Lloyd iterations on the palette afterwards
     bool libraryDither = false;  // the library's error diffusion rather than our own
+    // Share handed on in busy parts; below 0, ditherLevel's own when that
+    // is given, else the default for the depth.
+    float busyDitherLevel = -1;
 };
 
 struct QuantizeOptions {
