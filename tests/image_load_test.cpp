@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,27 @@ TEST_F(ImageLoad, LoadersThatHoldTheWholePictureAreRefusedBeyondTheBoundBeforeDe
             EXPECT_NE(status, LoadStatus::tooLarge) << error;
         }
     }
+}
+
+// BMP, PCX and TGA files are held whole in memory while they load: one too
+// large to fit beside its decoded picture is refused before a byte of it is
+// held, not read whole first.
+TEST_F(ImageLoad, BitmapFilesTooLargeToHoldAreRefusedBeforeTheyAreRead) {
+    const std::vector<std::vector<uint8_t>> starts = {bmpFile(quarters(30, 14), 24), pcxFile(quarters(30, 14), 3),
+                                                      tgaFile(quarters(30, 14), false)};
+    for (const std::vector<uint8_t>& start : starts) {
+        write("big", start);
+        // Sparse: the file takes no room on the disk, but 480 MB to hold.
+        ASSERT_EQ(truncate(path("big").c_str(), off_t(480) << 20), 0);
+        RgbImage image;
+        std::string error;
+        EXPECT_EQ(loadImage(path("big"), {}, image, &error), LoadStatus::tooLarge) << error;
+        EXPECT_NE(error.find("512 MB"), std::string::npos) << error;
+        EXPECT_NE(error.find("PNG"), std::string::npos) << error;
+    }
+    rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 256L << 10) << "kilobytes at the peak";
 }
 
 TEST_F(ImageLoad, VectorArtIsDrawnAtTheSizeItIsMadeAtHoweverLarge) {

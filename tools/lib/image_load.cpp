@@ -311,6 +311,17 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
     // The converter's module reads from memory only.
     const bool fromMemory = !found && isDosFormat(input.start(), input.startSize());
     if (fromMemory) {
+        // The file alone may be more than the bound holds: then it is not
+        // read at all.
+        LoadShape file;
+        file.kind = LoaderKind::dosFormat;
+        file.inputBytes = input.size();
+        if (loadMemoryBytes(file) > loadMemoryShare()) {
+            setError(error, "the file is " + withThousands(input.size()) +
+                                " bytes, too many to hold within picexe's bound of " +
+                                withThousands(MEMORY_BOUND >> 20) + " MB: " + lessMemoryAdvice(file));
+            return LoadStatus::tooLarge;
+        }
         const LoadStatus held = input.holdWhole(error);
         if (held != LoadStatus::ok) return held;
         found = vips_foreign_find_load_buffer(input.heldBytes(), input.heldSize());
