@@ -70,15 +70,8 @@ LoadStatus ImageInput::open(const std::string& path, std::string* error) {
     regular_ = S_ISREG(info.st_mode) && (!standardInput_ || lseek(fd_, 0, SEEK_CUR) == 0);
     const char* what = standardInput_ ? "standard input is empty" : "the file is empty";
     if (!regular_) {
-        // Reserved, not taken: only the pages that are read take memory.
-        mapped_ = size_t(MAX_STREAM_BYTES) + 1;
-        void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapping == MAP_FAILED) {
-            mapped_ = 0;
-            setError(error, std::string("cannot read: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-        held_ = static_cast<uint8_t*>(mapping);
+        // Room for one byte past the bound, which tells a stream too long.
+        if (!reserve(size_t(MAX_STREAM_BYTES) + 1, error)) return LoadStatus::cannotOpen;
         const LoadStatus status = readInto(START_BYTES, error);
         if (status != LoadStatus::ok) return status;
         startSize_ = heldSize_;
@@ -108,6 +101,17 @@ LoadStatus ImageInput::open(const std::string& path, std::string* error) {
     return LoadStatus::ok;
 }
 
+bool ImageInput::reserve(size_t bytes, std::string* error) {
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        setError(error, std::string("cannot read: ") + strerror(errno));
+        return false;
+    }
+    held_ = static_cast<uint8_t*>(mapping);
+    mapped_ = bytes;
+    return true;
+}
+
 // Reads on into the mapping up to `limit` bytes in all, or to the end.
 LoadStatus ImageInput::readInto(size_t limit, std::string* error) {
     return readOn(fd_, regular_, held_, limit, heldSize_, error) ? LoadStatus::ok : LoadStatus::cannotOpen;
@@ -127,13 +131,6 @@ LoadStatus ImageInput::readRest(std::string* error) {
 
 LoadStatus ImageInput::holdWhole(std::string* error) {
     if (!regular_ || held_) return LoadStatus::ok;
-    mapped_ = size_t(fileSize_);
-    void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapping == MAP_FAILED) {
-        mapped_ = 0;
-        setError(error, std::string("cannot read: ") + strerror(errno));
-        return LoadStatus::cannotOpen;
-    }
-    held_ = static_cast<uint8_t*>(mapping);
+    if (!reserve(size_t(fileSize_), error)) return LoadStatus::cannotOpen;
     return readInto(mapped_, error);
 }
