@@ -217,6 +217,29 @@ TEST_F(ImageLoad, BitmapFilesTooLargeToHoldAreRefusedBeforeTheyAreRead) {
     EXPECT_LT(usage.ru_maxrss, 256L << 10) << "kilobytes at the peak";
 }
 
+// Two such files that fit the bound one at a time, but not together, loaded
+// at once (a batch with -j2): the second is held only once the first is done.
+TEST_F(ImageLoad, BitmapFilesLoadedAtOnceAreHeldOneAfterTheOther) {
+    for (const char* name : {"first.bmp", "second.bmp"}) {
+        write(name, bmpFile(quarters(30, 14), 24));
+        ASSERT_EQ(truncate(path(name).c_str(), off_t(210) << 20), 0);  // sparse: 210 MB to hold
+    }
+    LoadStatus status[2];
+    std::string error[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            RgbImage image;
+            status[i] = loadImage(path(i == 0 ? "first.bmp" : "second.bmp"), {}, image, &error[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(status[i], LoadStatus::ok) << error[i];
+    rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 350L << 10) << "kilobytes at the peak";
+}
+
 TEST_F(ImageLoad, VectorArtIsDrawnAtTheSizeItIsMadeAtHoweverLarge) {
     write("huge.svg", twoColourSvg(60000, 60000, TOP_LEFT, BOTTOM_RIGHT));
     LoadRequest screen;
