@@ -47,7 +47,7 @@ list(TRANSFORM PICSTUB_IMAGE_SOURCES PREPEND ${PICSTUB_ROOT}/tools/lib/)
 list(REMOVE_ITEM PICSTUB_TOOL_SOURCES ${PICSTUB_IMAGE_SOURCES})
 # Everything but the loading of pictures, which alone needs libvips and its
 # hundred libraries: picexe's commands link this, and picexe loads the
-# picture loading (tools/picexe/image_module.cpp) only when a command reads
+# picture loading (tools/image_module/) only when a command reads
 # a picture. Position-independent, for that shared object.
 add_library(picstub_tools_base STATIC ${PICSTUB_TOOL_SOURCES})
 target_include_directories(picstub_tools_base PUBLIC ${PICSTUB_ROOT})

@@ -89,6 +89,10 @@ TEST(ModeSetup, EachAdapterSetsItsModeGeometryAndLineTable) {
         {CardKind::Tseng, ADAPTER_TSENG, 8, 0x2E, {640, 480, 640, 0xA000}, {}},
         {CardKind::Oak, ADAPTER_OAK, 8, 0x53, {640, 480, 640, 0xA000}, {}},
         {CardKind::Vesa, ADAPTER_VESA, 8, 0x101, {640, 480, 640, 0xA000}, {}},
+        // The machines that lack the planar modes still show what they have.
+        {CardKind::Mcga, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}, {199, 0x3EF0}}},
+        {CardKind::Mcga, ADAPTER_VGA, 8, 0x13, {320, 200, 320, 0xA000}, {{1, 320}, {199, 63680}}},
+        {CardKind::Tandy, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}, {199, 0x3EF0}}},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(cardKindName(c.card) + std::string(" bits ") + std::to_string(c.bits));
@@ -301,24 +305,6 @@ TEST(ModeSetup, AModeTheBiosDidNotSetEndsInTextMode) {
         EXPECT_FALSE(card.screen().graphics);
         EXPECT_EQ(card.screen().pixels, before.pixels);
         EXPECT_EQ(lineStart(1).offset, 0);
-    }
-}
-
-// The machines that lack the planar modes still show what they have.
-TEST(ModeSetup, McgaAndTandyShowTheirOwnModes) {
-    const ModeCase cases[] = {
-        {CardKind::Mcga, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
-        {CardKind::Mcga, ADAPTER_VGA, 8, 0x13, {320, 200, 320, 0xA000}, {{1, 320}}},
-        {CardKind::Tandy, ADAPTER_CGA, 1, 0x06, {640, 200, 80, 0xB800}, {{1, 0x2000}}},
-    };
-    for (const ModeCase& c : cases) {
-        SCOPED_TRACE(cardKindName(c.card) + std::string(" bits ") + std::to_string(c.bits));
-        CoreRun run(cardOf(c.card), pictureOf(c.bits));
-        ASSERT_TRUE(setModeFor(run, c.adapter));
-        EXPECT_EQ(run.machine().card().currentMode(), c.mode);
-        EXPECT_TRUE(run.screen().graphics);
-        EXPECT_EQ(viewer.geometry.videoSegment, c.geometry.videoSegment);
-        for (auto [line, offset] : c.offsets) EXPECT_EQ(lineStart(uint16_t(line)).offset, offset) << "line " << line;
     }
 }
 

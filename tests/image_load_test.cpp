@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,50 @@ TEST_F(ImageLoad, LoadersThatHoldTheWholePictureAreRefusedBeyondTheBoundBeforeDe
             EXPECT_NE(status, LoadStatus::tooLarge) << error;
         }
     }
+}
+
+// BMP, PCX and TGA files are held whole in memory while they load: one too
+// large to fit beside its decoded picture is refused before a byte of it is
+// held, not read whole first.
+TEST_F(ImageLoad, BitmapFilesTooLargeToHoldAreRefusedBeforeTheyAreRead) {
+    const std::vector<std::vector<uint8_t>> starts = {bmpFile(quarters(30, 14), 24), pcxFile(quarters(30, 14), 3),
+                                                      tgaFile(quarters(30, 14), false)};
+    for (const std::vector<uint8_t>& start : starts) {
+        write("big", start);
+        // Sparse: the file takes no room on the disk, but 480 MB to hold.
+        ASSERT_EQ(truncate(path("big").c_str(), off_t(480) << 20), 0);
+        RgbImage image;
+        std::string error;
+        EXPECT_EQ(loadImage(path("big"), {}, image, &error), LoadStatus::tooLarge) << error;
+        EXPECT_NE(error.find("512 MB"), std::string::npos) << error;
+        EXPECT_NE(error.find("PNG"), std::string::npos) << error;
+    }
+    rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 256L << 10) << "kilobytes at the peak";
+}
+
+// Two such files that fit the bound one at a time, but not together, loaded
+// at once (a batch with -j2): the second is held only once the first is done.
+TEST_F(ImageLoad, BitmapFilesLoadedAtOnceAreHeldOneAfterTheOther) {
+    for (const char* name : {"first.bmp", "second.bmp"}) {
+        write(name, bmpFile(quarters(30, 14), 24));
+        ASSERT_EQ(truncate(path(name).c_str(), off_t(210) << 20), 0);  // sparse: 210 MB to hold
+    }
+    LoadStatus status[2];
+    std::string error[2];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            RgbImage image;
+            status[i] = loadImage(path(i == 0 ? "first.bmp" : "second.bmp"), {}, image, &error[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(status[i], LoadStatus::ok) << error[i];
+    rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 350L << 10) << "kilobytes at the peak";
 }
 
 TEST_F(ImageLoad, VectorArtIsDrawnAtTheSizeItIsMadeAtHoweverLarge) {

@@ -259,16 +259,15 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
         EXPECT_NE(text.find(words), std::string::npos) << words;
     }
     // As man shows it on a terminal of 80 columns, no line is longer.
-    if (std::system("command -v man >/dev/null 2>&1") == 0) {
-        const std::string shown =
-            shellOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + prefix + "/share/man/man1/picexe.1' 2>/dev/null");
-        EXPECT_GT(shown.size(), 1000u);
-        size_t start = 0, longest = 0;
-        for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
-            longest = std::max(longest, end - start);
-        }
-        EXPECT_LE(longest, 80u) << shown;
+    ASSERT_EQ(std::system("command -v man >/dev/null 2>&1"), 0) << "man (Debian's man-db) shows the page";
+    const std::string shown =
+        shellOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + prefix + "/share/man/man1/picexe.1' 2>/dev/null");
+    EXPECT_GT(shown.size(), 1000u);
+    size_t start = 0, longest = 0;
+    for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
+        longest = std::max(longest, end - start);
     }
+    EXPECT_LE(longest, 80u) << shown;
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
     fs::remove_all(prefix);
 }

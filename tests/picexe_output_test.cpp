@@ -160,6 +160,20 @@ TEST_F(PicexeOutput, WriteProtectedOutputsAreKeptUnlessForced) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A name picexe chose itself (make without -o) is taken only while it is
+// free: a file that appears under it while the picture is made stays, and
+// the make fails.
+TEST_F(PicexeOutput, AChosenNameTakenMeanwhileKeepsItsFile) {
+    OutputFile output;
+    std::string error;
+    ASSERT_TRUE(output.open(path("PIC.EXE"), &error, Replace::nothing)) << error;
+    writeText(path("PIC.EXE"), "theirs");
+    EXPECT_FALSE(output.commit({1, 2, 3}, &error));
+    EXPECT_NE(error.find("exists already"), std::string::npos) << error;
+    EXPECT_EQ(readText(path("PIC.EXE")), "theirs");
+    EXPECT_TRUE(leftovers().empty());
+}
+
 // A new file's mode is 0666 less the umask picexe was started with.
 TEST_F(PicexeOutput, ANewFileTakesTheUmask) {
     for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {

@@ -45,5 +45,5 @@ measure "5000x5000 BMP" "$picexe" make bmp-5000.bmp -o out.exe --target svga
 measure "4 x 8000x8000 progressive, -j4" "$picexe" make batch1.jpg batch2.jpg batch3.jpg batch4.jpg -d batch \
   -j4 -q --target svga
 measure "600 MB on standard input" bash -c \
-  "head -c 629145600 /dev/zero | (printf '\\x89PNG\\r\\n\\x1a\\n'; cat) | '$picexe' make - -o out.exe"
+  "head -c 629145600 /dev/zero | (printf '\\x89PNG\\r\\n\\x1a\\n'; cat) | \"\$1\" make - -o out.exe" _ "$picexe"
 measure "show on a sparse 1 GB .EXE" "$picexe" show sparse.EXE

@@ -26,9 +26,10 @@ def measure(argv, runs):
         pid = os.posix_spawn(argv[0], argv, os.environ,
                              file_actions=[(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_RDWR, 0) for fd in (0, 1, 2)])
         _, status, usage = os.wait4(pid, 0)
-        # show exits with the viewer's exit code (the key that ended it).
+        # Every command measured exits 0 when it has done its work (show too,
+        # whatever key ended the picture).
         code = os.waitstatus_to_exitcode(status)
-        if code < 0 or code >= 64 and argv[1] != "show":
+        if code != 0:
             sys.exit("run_startup: %s failed (%d)" % (" ".join(argv), code))
         cpu.append(usage.ru_utime + usage.ru_stime)
     # The peak through GNU time, a small program: a child of this script

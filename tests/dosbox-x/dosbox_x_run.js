@@ -122,18 +122,29 @@ function configText() {
 // between marks: MARK + "RUN", the program's text, MARK + "CODE n", and at
 // the end MARK + "DONE".
 const MARK = "@@picstub ";
+const CODE_LINE = new RegExp(MARK + "CODE (\\d+)", "g");
+
+// Batch lines that echo MARK + "CODE n" for errorlevel n, `first` before
+// the echo, then go on. IF ERRORLEVEL n holds for n and above: the tests
+// go from the top down.
+function errorlevelLines(first = []) {
+    const lines = [];
+    for (let n = 255; n >= 0; --n) lines.push("IF ERRORLEVEL " + n + " GOTO L" + n);
+    for (let n = 255; n >= 0; --n) lines.push(":L" + n, ...first, "echo " + MARK + "CODE " + n, "GOTO RAN");
+    return [...lines, ":RAN"];
+}
+
+const batchBytes = (lines) => new Uint8Array(Buffer.from(lines.join("\r\n") + "\r\n", "latin1"));
+
 function batch() {
     const lines = ["@echo off",
                    "C:\\KEYWAIT.COM S" + [...(spec.typedAhead || "")].map(
                        (c) => " T" + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0")).join(""),
                    "echo " + MARK + "RUN", "C:\\" + spec.command];
-    for (let n = 255; n >= 0; --n) lines.push("IF ERRORLEVEL " + n + " GOTO L" + n);
     // The screen the program left comes before any echo writes on it.
-    const look = spec.final ? ["C:\\KEYWAIT.COM W"] : [];
-    for (let n = 255; n >= 0; --n) lines.push(":L" + n, ...look, "echo " + MARK + "CODE " + n, "GOTO RAN");
-    lines.push(":RAN");
+    lines.push(...errorlevelLines(spec.final ? ["C:\\KEYWAIT.COM W"] : []));
     lines.push("echo " + MARK + "DONE");
-    return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
+    return batchBytes(lines);
 }
 
 // The series' batch: each command, then CODE.BAT gives its errorlevel and,
@@ -146,12 +157,8 @@ function seriesBatches() {
                    "CALL C:\\CODE.BAT", "echo " + MARK + "END " + i);
     });
     lines.push("echo " + MARK + "DONE");
-    const code = ["@echo off"];
-    for (let n = 255; n >= 0; --n) code.push("IF ERRORLEVEL " + n + " GOTO L" + n);
-    for (let n = 255; n >= 0; --n) code.push(":L" + n, "echo " + MARK + "CODE " + n, "GOTO END");
-    code.push(":END");
-    const bytes = (text) => new Uint8Array(Buffer.from(text.join("\r\n") + "\r\n", "latin1"));
-    return [{path: "c/RUN.BAT", contents: bytes(lines)}, {path: "c/CODE.BAT", contents: bytes(code)},
+    return [{path: "c/RUN.BAT", contents: batchBytes(lines)},
+            {path: "c/CODE.BAT", contents: batchBytes(["@echo off", ...errorlevelLines()])},
             {path: "c/VMODE.COM", contents: VMODE_COM}];
 }
 
@@ -258,7 +265,7 @@ async function main() {
             const part = consoleText.slice(start, end);
             const first = part.indexOf(MARK + "CODE ");
             entry.text = part.slice(part.indexOf("\r\n") + 2, first);
-            const codes = [...part.matchAll(/@@picstub CODE (\d+)/g)].map((m) => parseInt(m[1], 10));
+            const codes = [...part.matchAll(CODE_LINE)].map((m) => parseInt(m[1], 10));
             entry.exitCode = codes.length > 0 ? codes[0] : null;
             entry.mode = codes.length > 1 ? codes[1] : null;
         }

@@ -56,8 +56,9 @@ CASES = [
     Case("detect_s3_vesa", "svga_s3", "vesa", "P8BIG.EXE"),
     Case("detect_nolfb_vesa", "vesa_nolfb", "vesa", "P8BIG.EXE"),
     Case("detect_oldvbe_vesa", "vesa_oldvbe", "vesa", "P8BIG.EXE"),
-    # In text mode the EGA maps only B800; DOSBox's ega machine answers the
-    # A000 memory test with plain RAM, as the model does with MODEL_KNOBS.
+    # In text mode the EGA maps only B800 and the viewer finds it by its
+    # BIOS; DOSBox's ega machine answers at A000 with plain RAM, as the model
+    # does with MODEL_KNOBS.
     Case("detect_ega", "ega", "ega", "P4EGA.EXE"),
     # DOSBox's cga and hercules machines have RAM at A000, which makes no
     # EGA without an EGA BIOS.

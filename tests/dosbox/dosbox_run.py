@@ -69,11 +69,11 @@ def _stop(process, grace=3.0):
 
 def _start_xvfb(home, deadline):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(home, "xvfb.log"), "wb"),
-        start_new_session=True)
+    with open(os.path.join(home, "xvfb.log"), "wb") as log:
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log, start_new_session=True)
     os.close(write_end)
     display = b""
     try:
@@ -137,20 +137,29 @@ exit
 """
 
 
+def _errorlevel_lines(file):
+    """Batch lines that write the errorlevel into `file`, then go on."""
+    # IF ERRORLEVEL n means "at least n": test from the top down.
+    lines = ["IF ERRORLEVEL %d GOTO L%d" % (n, n) for n in range(255, -1, -1)]
+    for n in range(255, -1, -1):
+        lines += [":L%d" % n, "echo %d >%s" % (n, file), "GOTO DONE"]
+    return lines + [":DONE"]
+
+
+def _batch_text(lines):
+    return "\r\n".join(lines) + "\r\n"
+
+
 def _batch(command, typed_ahead, final_screen, before):
     """The batch: TSR, the program, its errorlevel into D:\\RC.TXT."""
     lines = ["@echo off"]
     lines.append("C:\\KEYWAIT.COM" + "".join(" T%02X" % ord(c) for c in typed_ahead))
     lines += ["C:\\" + line for line in before]
     lines.append("C:\\" + command + " >D:\\OUT.TXT")
-    # IF ERRORLEVEL n means "at least n": test from the top down.
-    lines += ["IF ERRORLEVEL %d GOTO L%d" % (n, n) for n in range(255, -1, -1)]
-    for n in range(255, -1, -1):
-        lines += [":L%d" % n, "echo %d >D:\\RC.TXT" % n, "GOTO DONE"]
-    lines.append(":DONE")
+    lines += _errorlevel_lines("D:\\RC.TXT")
     if final_screen:
         lines.append("C:\\KEYWAIT.COM W")
-    return "\r\n".join(lines) + "\r\n"
+    return _batch_text(lines)
 
 
 # The series' helpers: VMODE.COM exits with the BIOS video mode; CODE.BAT
@@ -163,11 +172,7 @@ def _series_batches(commands):
     for i, command in enumerate(commands):
         lines += ["C:\\%s >D:\\OUT%d.TXT" % (command, i), "CALL C:\\CODE.BAT D:\\RC%d.TXT" % i,
                   "C:\\VMODE.COM", "CALL C:\\CODE.BAT D:\\MODE%d.TXT" % i]
-    code = ["@echo off"] + ["IF ERRORLEVEL %d GOTO L%d" % (n, n) for n in range(255, -1, -1)]
-    for n in range(255, -1, -1):
-        code += [":L%d" % n, "echo %d >%%1" % n, "GOTO END"]
-    code.append(":END")
-    return "\r\n".join(lines) + "\r\n", "\r\n".join(code) + "\r\n"
+    return _batch_text(lines), _batch_text(["@echo off"] + _errorlevel_lines("%1"))
 
 
 class _Window:
@@ -222,6 +227,90 @@ class _Window:
         return shot
 
 
+class _Session:
+    """One session's scratch folders (C:, D:, HOME, the captures), its
+    DOSBox and, for screenshots, its X server and DOSBox's window there."""
+
+    def __init__(self, timeout):
+        self.deadline = time.monotonic() + timeout
+        self.work = tempfile.mkdtemp(prefix="picstub-dosbox-")
+        self.c_dir, self.d_dir, self.home, self.captures = (
+            os.path.join(self.work, n) for n in ("c", "d", "home", "captures"))
+        self.keys_path = os.path.join(self.d_dir, "KEYS.BIN")
+        self.dosbox = self.xvfb = self.window = None
+        self.log = ""
+
+    def start(self, machine, programs, files, cycles, with_screen):
+        """Copies `programs` (DOS name -> host path) to C:, writes `files`
+        (DOS name -> text or bytes) there and starts DOSBox on `machine`,
+        on an X server of its own when `with_screen`."""
+        for folder in (self.c_dir, self.d_dir, self.home, self.captures):
+            os.mkdir(folder)
+        for name, path in programs.items():
+            shutil.copy(path, os.path.join(self.c_dir, name))
+        for name, content in files.items():
+            with open(os.path.join(self.c_dir, name), "wb") as f:
+                f.write(content.encode() if isinstance(content, str) else content)
+        open(self.keys_path, "wb").close()
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(_config(machine, self.c_dir, self.d_dir, self.captures, cycles))
+        env = dict(os.environ, HOME=self.home, SDL_AUDIODRIVER="dummy")
+        if with_screen:
+            self.xvfb, env["DISPLAY"] = _start_xvfb(self.home, self.deadline)
+        else:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        with open(os.path.join(self.work, "dosbox.log"), "wb") as log:
+            self.dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=self.work, stdout=log,
+                                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                           start_new_session=True)
+        if with_screen:
+            self.window = _Window(env, self.dosbox.pid, self.deadline)
+
+    def over(self):
+        """True once DOSBox has ended or the deadline has passed."""
+        return self.dosbox.poll() is not None or time.monotonic() > self.deadline
+
+    def screenshot(self):
+        return self.window.settled_capture(self.captures, self.deadline)
+
+    def press(self, key):
+        """Hands KEYWAIT.COM its next key."""
+        with open(self.keys_path, "ab") as f:
+            f.write(key_bytes(key))
+
+    def end(self, results=None, shots=None):
+        """Stops DOSBox and Xvfb, reads DOSBox's log into self.log and
+        removes the scratch folders. With `results`, the log and `shots`
+        (name -> screenshot) are copied into that folder first. Returns
+        each name's screenshot as it stays: the copy, or without `results`
+        the path it had."""
+        _stop(self.dosbox)
+        _stop(self.xvfb)
+        log_path = os.path.join(self.work, "dosbox.log")
+        if os.path.exists(log_path):
+            with open(log_path, errors="replace") as f:
+                self.log = f.read()
+        kept = dict(shots or {})
+        if results:
+            os.makedirs(results, exist_ok=True)
+            with open(os.path.join(results, "dosbox.log"), "w") as f:
+                f.write(self.log)
+            for name, shot in kept.items():
+                kept[name] = os.path.join(results, name)
+                shutil.copy(shot, kept[name])
+        shutil.rmtree(self.work, ignore_errors=True)
+        return kept
+
+
+def _line_written(path):
+    """True once the file at `path` holds a whole line (a batch's echo)."""
+    if not os.path.exists(path):
+        return False
+    with open(path, "rb") as f:
+        return f.read().endswith(b"\n")
+
+
 def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, typed_ahead="",
         results=None, timeout=60.0, cycles=300000, before=()):
     """Runs `command` (e.g. "PIC.EXE /VGA") on a DOSBox `machine`.
@@ -236,52 +325,27 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
     Result.files holds the bytes of every file the session left on D:.
     """
     result = Result()
-    deadline = time.monotonic() + timeout
-    work = tempfile.mkdtemp(prefix="picstub-dosbox-")
-    xvfb = dosbox = None
+    session = _Session(timeout)
+    d_dir = session.d_dir
     try:
-        c_dir, d_dir, home, captures = (os.path.join(work, n) for n in ("c", "d", "home", "captures"))
-        for folder in (c_dir, d_dir, home, captures):
-            os.mkdir(folder)
-        for name, path in programs.items():
-            shutil.copy(path, os.path.join(c_dir, name))
-        with open(os.path.join(c_dir, "RUN.BAT"), "w", newline="") as f:
-            f.write(_batch(command, typed_ahead, final_screen, before))
-        keys_path = os.path.join(d_dir, "KEYS.BIN")
-        open(keys_path, "wb").close()
-        conf = os.path.join(work, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write(_config(machine, c_dir, d_dir, captures, cycles))
-
-        env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
-        want_x = bool(screens_at) or final_screen
-        if want_x:
-            xvfb, display = _start_xvfb(home, deadline)
-            env["DISPLAY"] = display
-        else:
-            env["SDL_VIDEODRIVER"] = "dummy"
-        log = open(os.path.join(work, "dosbox.log"), "wb")
-        dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=work, stdout=log,
-                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
-        window = _Window(env, dosbox.pid, deadline) if want_x else None
-
+        session.start(machine, programs, {"RUN.BAT": _batch(command, typed_ahead, final_screen, before)}, cycles,
+                      with_screen=bool(screens_at) or final_screen)
         answers = list(keys) + (["enter"] if final_screen else [])
         for number, key in enumerate(answers):
             flag = os.path.join(d_dir, "WAIT%d.FLG" % number)
             while not os.path.exists(flag):
-                if dosbox.poll() is not None or time.monotonic() > deadline:
+                if session.over():
                     raise RuntimeError("the program never waited for key %d" % number)
                 time.sleep(0.02)
             if number in screens_at or (final_screen and number == len(keys)):
-                shot = window.settled_capture(captures, deadline)
+                shot = session.screenshot()
                 if number == len(keys) and final_screen:
                     result.final_screen = shot
                 else:
                     result.screens[number] = shot
-            with open(keys_path, "ab") as f:
-                f.write(key_bytes(key))
+            session.press(key)
         try:
-            dosbox.wait(timeout=_deadline_left(deadline))
+            session.dosbox.wait(timeout=_deadline_left(session.deadline))
         except subprocess.TimeoutExpired:
             raise RuntimeError("DOSBox did not end in time")
         rc_path = os.path.join(d_dir, "RC.TXT")
@@ -301,25 +365,14 @@ def run(machine, programs, command, keys=(), screens_at=(), final_screen=False, 
     except (RuntimeError, subprocess.TimeoutExpired) as error:
         result.problem = str(error)
     finally:
-        _stop(dosbox)
-        _stop(xvfb)
-        log_path = os.path.join(work, "dosbox.log")
-        if os.path.exists(log_path):
-            with open(log_path, errors="replace") as f:
-                result.log = f.read()
-        if results:
-            os.makedirs(results, exist_ok=True)
-            with open(os.path.join(results, "dosbox.log"), "w") as f:
-                f.write(result.log)
-            for number, shot in list(result.screens.items()):
-                kept = os.path.join(results, "dosbox-wait%d.png" % number)
-                shutil.copy(shot, kept)
-                result.screens[number] = kept
-            if result.final_screen:
-                kept = os.path.join(results, "dosbox-final.png")
-                shutil.copy(result.final_screen, kept)
-                result.final_screen = kept
-        shutil.rmtree(work, ignore_errors=True)
+        shots = {"dosbox-wait%d.png" % n: shot for n, shot in result.screens.items()}
+        if result.final_screen:
+            shots["dosbox-final.png"] = result.final_screen
+        kept = session.end(results, shots)
+        result.log = session.log
+        result.screens = {n: kept["dosbox-wait%d.png" % n] for n in result.screens}
+        if result.final_screen:
+            result.final_screen = kept["dosbox-final.png"]
     return result
 
 
@@ -336,75 +389,40 @@ def run_series(machine, programs, commands, results=None, timeout=120.0, cycles=
     """Runs the commands one after the other in one DOSBox session on
     `machine`; each key wait is answered with Enter after a screenshot.
     Returns (list of SeriesRun, problem or None, the DOSBox log)."""
-    runs, problem, log_text = [], None, ""
-    deadline = time.monotonic() + timeout
-    work = tempfile.mkdtemp(prefix="picstub-dosbox-")
-    xvfb = dosbox = None
+    runs, problem = [], None
+    session = _Session(timeout)
+    d_dir = session.d_dir
     try:
-        c_dir, d_dir, home, captures = (os.path.join(work, n) for n in ("c", "d", "home", "captures"))
-        for folder in (c_dir, d_dir, home, captures):
-            os.mkdir(folder)
-        for name, path in programs.items():
-            shutil.copy(path, os.path.join(c_dir, name))
         run_bat, code_bat = _series_batches(commands)
-        for name, text in (("RUN.BAT", run_bat), ("CODE.BAT", code_bat)):
-            with open(os.path.join(c_dir, name), "w", newline="") as f:
-                f.write(text)
-        with open(os.path.join(c_dir, "VMODE.COM"), "wb") as f:
-            f.write(VMODE_COM)
-        keys_path = os.path.join(d_dir, "KEYS.BIN")
-        open(keys_path, "wb").close()
-        conf = os.path.join(work, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write(_config(machine, c_dir, d_dir, captures, cycles))
-        env = dict(os.environ, HOME=home, SDL_AUDIODRIVER="dummy")
-        xvfb, env["DISPLAY"] = _start_xvfb(home, deadline)
-        log = open(os.path.join(work, "dosbox.log"), "wb")
-        dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, cwd=work, stdout=log,
-                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
-        window = _Window(env, dosbox.pid, deadline)
+        session.start(machine, programs, {"RUN.BAT": run_bat, "CODE.BAT": code_bat, "VMODE.COM": VMODE_COM},
+                      cycles, with_screen=True)
         waits = 0
         for i in range(len(commands)):
             ran = SeriesRun()
             runs.append(ran)
-            mode_path = os.path.join(d_dir, "MODE%d.TXT" % i)
-            # The command has ended once its mode is written (the file is
-            # complete when it has its line end).
-            while not (os.path.exists(mode_path) and open(mode_path, "rb").read().endswith(b"\n")):
-                if dosbox.poll() is not None or time.monotonic() > deadline:
+            # The command has ended once its mode is written.
+            while not _line_written(os.path.join(d_dir, "MODE%d.TXT" % i)):
+                if session.over():
                     raise RuntimeError("command %d did not end" % i)
                 if os.path.exists(os.path.join(d_dir, "WAIT%d.FLG" % waits)):
                     if ran.screen:
                         raise RuntimeError("command %d waited for a second key" % i)
-                    ran.screen = window.settled_capture(captures, deadline)
-                    with open(keys_path, "ab") as f:
-                        f.write(key_bytes("enter"))
+                    ran.screen = session.screenshot()
+                    session.press("enter")
                     waits += 1
                 time.sleep(0.02)
             with open(os.path.join(d_dir, "RC%d.TXT" % i)) as f:
                 ran.exit_code = int(f.read().split()[0])
-            with open(mode_path) as f:
+            with open(os.path.join(d_dir, "MODE%d.TXT" % i)) as f:
                 ran.mode = int(f.read().split()[0])
             with open(os.path.join(d_dir, "OUT%d.TXT" % i), "rb") as f:
                 ran.text = f.read()
-        dosbox.wait(timeout=_deadline_left(deadline))
+        session.dosbox.wait(timeout=_deadline_left(session.deadline))
     except (RuntimeError, subprocess.TimeoutExpired, OSError, ValueError) as error:
         problem = str(error)
     finally:
-        _stop(dosbox)
-        _stop(xvfb)
-        log_path = os.path.join(work, "dosbox.log")
-        if os.path.exists(log_path):
-            with open(log_path, errors="replace") as f:
-                log_text = f.read()
-        if results:
-            os.makedirs(results, exist_ok=True)
-            with open(os.path.join(results, "dosbox.log"), "w") as f:
-                f.write(log_text)
-            for i, ran in enumerate(runs):
-                if ran.screen:
-                    kept = os.path.join(results, "dosbox-%d.png" % i)
-                    shutil.copy(ran.screen, kept)
-                    ran.screen = kept
-        shutil.rmtree(work, ignore_errors=True)
-    return runs, problem, log_text
+        kept = session.end(results, {"dosbox-%d.png" % i: ran.screen for i, ran in enumerate(runs) if ran.screen})
+        for i, ran in enumerate(runs):
+            if ran.screen:
+                ran.screen = kept["dosbox-%d.png" % i]
+    return runs, problem, session.log

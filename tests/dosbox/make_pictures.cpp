@@ -165,6 +165,14 @@ struct LineCoder {
             }
         }
     }
+    // 100 literals, runs of 0 until the code reaches `offset` of the
+    // segment it is read from (`segmentStart` in the image, where the
+    // picture's data begins at 0x2970), then literals to the line's end.
+    void zeroRunsUpTo(size_t segmentStart, size_t offset) {
+        while (x < 100) literal();
+        while (0x2970 + code.size() - segmentStart < offset) run(0, 0x55);
+        while (x < 640) literal();
+    }
 };
 
 // 800 bytes a line in 256 colours, longer than any screen line: every line
@@ -274,10 +282,7 @@ std::vector<uint8_t> fourAtATimeFile(const std::vector<uint8_t>& viewerImage) {
     }
     // A line's code is read from the paragraph of the line before's start.
     size_t segmentStart = (0x2970 + lastStart) & ~size_t(15);
-    LineCoder line{noise, data};
-    while (line.x < 100) line.literal();
-    while (0x2970 + data.size() - segmentStart < 0xFD00) line.run(0, 0x55);
-    while (line.x < 640) line.literal();
+    LineCoder{noise, data}.zeroRunsUpTo(segmentStart, 0xFD00);
     LineCoder last{noise, data};
     while (last.x < 640) last.literal();
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
@@ -293,10 +298,7 @@ std::vector<uint8_t> zeroThenWrapFile(const std::vector<uint8_t>& viewerImage) {
     spec.palette = photoPalette();
     Noise noise;
     std::vector<uint8_t> data;
-    LineCoder line{noise, data};
-    while (line.x < 100) line.literal();
-    while (0x2970 + data.size() < 0xFF00) line.run(0, 0x55);  // the line starts at image offset 0x2970
-    while (line.x < 640) line.literal();
+    LineCoder{noise, data}.zeroRunsUpTo(0, 0xFF00);
     return buildPictureFile(viewerImage, makeHeader(spec), spec.palette, data);
 }
 

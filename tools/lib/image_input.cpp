@@ -18,6 +18,25 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// Reads on into `to` from byte `have` until `want` bytes are there or the
+// input ends, a megabyte at most at a time: with pread from the file's
+// offset `have` when `positioned`, else from where the stream is. False,
+// with the reason, when a read fails.
+bool readOn(int fd, bool positioned, uint8_t* to, size_t want, size_t& have, std::string* error) {
+    while (have < want) {
+        const size_t ask = std::min<size_t>(want - have, 1u << 20);
+        const ssize_t got = positioned ? pread(fd, to + have, ask, off_t(have)) : read(fd, to + have, ask);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            setError(error, std::string("cannot read: ") + strerror(errno));
+            return false;
+        }
+        if (got == 0) break;
+        have += size_t(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 ImageInput::~ImageInput() {
@@ -51,15 +70,8 @@ LoadStatus ImageInput::open(const std::string& path, std::string* error) {
     regular_ = S_ISREG(info.st_mode) && (!standardInput_ || lseek(fd_, 0, SEEK_CUR) == 0);
     const char* what = standardInput_ ? "standard input is empty" : "the file is empty";
     if (!regular_) {
-        // Reserved, not taken: only the pages that are read take memory.
-        mapped_ = size_t(MAX_STREAM_BYTES) + 1;
-        void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (mapping == MAP_FAILED) {
-            mapped_ = 0;
-            setError(error, std::string("cannot read: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-        held_ = static_cast<uint8_t*>(mapping);
+        // Room for one byte past the bound, which tells a stream too long.
+        if (!reserve(size_t(MAX_STREAM_BYTES) + 1, error)) return LoadStatus::cannotOpen;
         const LoadStatus status = readInto(START_BYTES, error);
         if (status != LoadStatus::ok) return status;
         startSize_ = heldSize_;
@@ -81,16 +93,7 @@ LoadStatus ImageInput::open(const std::string& path, std::string* error) {
         return LoadStatus::badData;
     }
     const size_t want = size_t(std::min<uint64_t>(fileSize_, START_BYTES));
-    while (startSize_ < want) {
-        const ssize_t got = pread(fd_, startBytes_ + startSize_, want - startSize_, off_t(startSize_));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            setError(error, std::string("cannot read: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-        if (got == 0) break;
-        startSize_ += size_t(got);
-    }
+    if (!readOn(fd_, true, startBytes_, want, startSize_, error)) return LoadStatus::cannotOpen;
     if (startSize_ == 0) {
         setError(error, what);
         return LoadStatus::badData;
@@ -98,21 +101,20 @@ LoadStatus ImageInput::open(const std::string& path, std::string* error) {
     return LoadStatus::ok;
 }
 
+bool ImageInput::reserve(size_t bytes, std::string* error) {
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        setError(error, std::string("cannot read: ") + strerror(errno));
+        return false;
+    }
+    held_ = static_cast<uint8_t*>(mapping);
+    mapped_ = bytes;
+    return true;
+}
+
 // Reads on into the mapping up to `limit` bytes in all, or to the end.
 LoadStatus ImageInput::readInto(size_t limit, std::string* error) {
-    while (heldSize_ < limit) {
-        const size_t want = std::min<size_t>(limit - heldSize_, 1u << 20);
-        const ssize_t got = regular_ ? pread(fd_, held_ + heldSize_, want, off_t(heldSize_))
-                                     : read(fd_, held_ + heldSize_, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            setError(error, std::string("cannot read: ") + strerror(errno));
-            return LoadStatus::cannotOpen;
-        }
-        if (got == 0) break;
-        heldSize_ += size_t(got);
-    }
-    return LoadStatus::ok;
+    return readOn(fd_, regular_, held_, limit, heldSize_, error) ? LoadStatus::ok : LoadStatus::cannotOpen;
 }
 
 LoadStatus ImageInput::readRest(std::string* error) {
@@ -129,13 +131,6 @@ LoadStatus ImageInput::readRest(std::string* error) {
 
 LoadStatus ImageInput::holdWhole(std::string* error) {
     if (!regular_ || held_) return LoadStatus::ok;
-    mapped_ = size_t(fileSize_);
-    void* mapping = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapping == MAP_FAILED) {
-        mapped_ = 0;
-        setError(error, std::string("cannot read: ") + strerror(errno));
-        return LoadStatus::cannotOpen;
-    }
-    held_ = static_cast<uint8_t*>(mapping);
+    if (!reserve(size_t(fileSize_), error)) return LoadStatus::cannotOpen;
     return readInto(mapped_, error);
 }

@@ -47,6 +47,9 @@ public:
     enum : size_t { START_BYTES = 65536 };
 
 private:
+    // Reserves `bytes` for held_ (reserved, not taken: only the pages that
+    // are read take memory). False, with the reason, when it cannot.
+    bool reserve(size_t bytes, std::string* error);
     LoadStatus readInto(size_t limit, std::string* error);
 
     int fd_ = -1;

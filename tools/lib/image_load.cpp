@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -310,7 +311,23 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
     if (!found && loadImageModules()) found = vips_foreign_find_load_source(source.get());
     // The converter's module reads from memory only.
     const bool fromMemory = !found && isDosFormat(input.start(), input.startSize());
+    // The file's bytes while they are held and their picture is not yet
+    // known: charged to the share like every load, so that a batch does not
+    // hold several such files at once beyond the bound.
+    std::optional<LoadMemoryHold> holding;
     if (fromMemory) {
+        // The file alone may be more than the bound holds: then it is not
+        // read at all.
+        LoadShape file;
+        file.kind = LoaderKind::dosFormat;
+        file.inputBytes = input.size();
+        if (loadMemoryBytes(file) > loadMemoryShare()) {
+            setError(error, "the file is " + withThousands(input.size()) +
+                                " bytes, too many to hold within picexe's bound of " +
+                                withThousands(MEMORY_BOUND >> 20) + " MB: " + lessMemoryAdvice(file));
+            return LoadStatus::tooLarge;
+        }
+        holding.emplace(loadMemoryBytes(file));
         const LoadStatus held = input.holdWhole(error);
         if (held != LoadStatus::ok) return held;
         found = vips_foreign_find_load_buffer(input.heldBytes(), input.heldSize());
@@ -376,6 +393,9 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
                             " MB: " + lessMemoryAdvice(shape));
         return LoadStatus::tooLarge;
     }
+    // One hold at a time: the file's gives way to the whole load's (which
+    // counts the file too), so that no two loads wait on each other.
+    holding.reset();
     const LoadMemoryHold hold(needed);
 
     VipsImage* out = nullptr;

@@ -108,6 +108,20 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 const char* TERMINAL_REFUSED = "it is a terminal; redirect it to a file or a pipe";
+const char* EXISTS_REFUSED = "it exists already (--force replaces it)";
+
+// Renames `from` to `to`. With `keepExisting` only while nothing has that
+// name: a file made there since open() (by another picexe, say) stays, and
+// errno is EEXIST.
+bool putInPlace(const std::string& from, const std::string& to, bool keepExisting) {
+    if (!keepExisting) return rename(from.c_str(), to.c_str()) == 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a new hard link is as exclusive.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
 
 }  // namespace
 
@@ -122,6 +136,7 @@ bool OutputFile::fail(const std::string& why, std::string* error) {
 bool OutputFile::open(const std::string& path, std::string* error, Replace replace) {
     abandon();
     path_ = path;
+    replace_ = replace;
     standardOutput_ = false;
     if (path.empty()) return fail("no file name", error);
     const int named = path == "-" ? 1 : descriptorName(path);
@@ -136,7 +151,7 @@ bool OutputFile::open(const std::string& path, std::string* error, Replace repla
 
     struct stat status;
     if (replace == Replace::nothing && lstat(path.c_str(), &status) == 0) {
-        return fail("it exists already (--force replaces it)", error);
+        return fail(EXISTS_REFUSED, error);
     }
     if (stat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) return fail("it is a folder", error);
@@ -199,7 +214,9 @@ bool OutputFile::commit(const std::vector<uint8_t>& bytes, std::string* error) {
         fd_ = -1;
     }
     if (!temporary_.empty()) {
-        if (rename(temporary_.c_str(), target_.c_str()) != 0) return fail(strerror(errno), error);
+        if (!putInPlace(temporary_, target_, replace_ == Replace::nothing)) {
+            return fail(errno == EEXIST ? EXISTS_REFUSED : strerror(errno), error);
+        }
         temporary_.clear();
         cleanup_.release();
     }

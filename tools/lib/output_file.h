@@ -31,7 +31,7 @@
 enum class Replace {
     writable,  // any but a write-protected one (the default)
     any,       // write-protected ones too (--force)
-    nothing,   // none: a name picexe chose itself must be free
+    nothing,   // none: a name picexe chose itself must be free, until the rename too
 };
 
 class OutputFile {
@@ -59,6 +59,7 @@ private:
     std::string path_;       // as given, for messages
     std::string target_;     // the name a rename puts the bytes under
     std::string temporary_;  // empty when written through
+    Replace replace_ = Replace::writable;
     int fd_ = -1;
     bool ownsFd_ = false;
     bool standardOutput_ = false;

@@ -135,10 +135,12 @@
     return transport;
   }
 
-  // A DOS name for the program: 8.3, letters DOS takes.
+  // A DOS name for the program: 8.3, letters DOS takes, never the name of
+  // a device (DOS opens CON.EXE as the console, whatever the extension).
   function dosName(name) {
-    const stem = name.replace(/\.[^.]*$/, '').toUpperCase().replace(/[^A-Z0-9_-]/g, '').slice(0, 8);
-    return `${stem || 'PICTURE'}.EXE`;
+    const stem = name.replace(/\.[^.]*$/, '').toUpperCase().replace(/[^A-Z0-9_-]/g, '').slice(0, 8) || 'PICTURE';
+    const device = /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/.test(stem);
+    return `${device ? `${stem}_` : stem}.EXE`;
   }
 
   // Runs the program, then says its exit code: IF ERRORLEVEL n holds for

@@ -164,21 +164,37 @@ std::vector<Taps> reduceTaps(int outCount, double shrink, double extra, bool bal
 // truncated, and each row of four is summed and rounded across before the
 // four rows are summed and rounded down, as the loader does it for 8-bit
 // pictures.
+// Where each output sample is taken: the first of its four source taps,
+// and how far past the second one, in 1/64 of a sample (0 to 64).
+struct CubicPosition {
+    int first;
+    int mask;
+};
+
+std::vector<CubicPosition> cubicPositions(int outCount, double scale, bool stepped) {
+    std::vector<CubicPosition> positions(static_cast<size_t>(outCount));
+    const double step = 1 / scale;
+    double next = -0.5;
+    for (int o = 0; o < outCount; ++o, next += step) {
+        const double position = stepped ? next : o / scale - 0.5;
+        const int whole = int(floor(position));
+        positions[size_t(o)] = {whole - 1, int(lround((position - whole) * GRID))};
+    }
+    return positions;
+}
+
 struct CubicTaps {
     int first = 0;
     int weights[4] = {0, 0, 0, 0};
 };
 
 std::vector<CubicTaps> cubicTaps(int outCount, double scale, bool stepped) {
-    std::vector<CubicTaps> taps(static_cast<size_t>(outCount));
-    const double step = 1 / scale;
-    double next = -0.5;
-    for (int o = 0; o < outCount; ++o, next += step) {
-        const double position = stepped ? next : o / scale - 0.5;
-        const int whole = int(floor(position));
-        const double frac = double(lround((position - whole) * GRID)) / GRID;
-        CubicTaps& t = taps[size_t(o)];
-        t.first = whole - 1;
+    std::vector<CubicTaps> taps;
+    taps.reserve(static_cast<size_t>(outCount));
+    for (const CubicPosition& position : cubicPositions(outCount, scale, stepped)) {
+        const double frac = double(position.mask) / GRID;
+        CubicTaps& t = taps.emplace_back();
+        t.first = position.first;
         for (int i = 0; i < 4; ++i) t.weights[i] = int(catmullRom(i - 1 - frac) * 4096);
     }
     return taps;
@@ -467,35 +483,18 @@ std::array<double, 4> catmullWeights(double x) {
 }
 
 // Enlarging in floating point: the taps and positions of the 8-bit
-// enlarging (cubicTaps), the weights in double precision from the 1/64
+// enlarging (cubicPositions), the weights in double precision from the 1/64
 // table; each row of four is summed and kept as a float before the four
 // rows are summed.
-struct FloatCubicTap {
-    int first;
-    int mask;
-};
-
-std::vector<FloatCubicTap> floatCubicTaps(int outCount, double scale, bool stepped) {
-    std::vector<FloatCubicTap> taps(static_cast<size_t>(outCount));
-    const double step = 1 / scale;
-    double next = -0.5;
-    for (int o = 0; o < outCount; ++o, next += step) {
-        const double position = stepped ? next : o / scale - 0.5;
-        const int whole = int(floor(position));
-        taps[size_t(o)] = {whole - 1, int(lround((position - whole) * GRID))};
-    }
-    return taps;
-}
-
 FloatImage enlargeFloat(const FloatImage& in, int outWidth, int outHeight, double scaleX, double scaleY) {
-    const auto across = floatCubicTaps(outWidth, scaleX, true), down = floatCubicTaps(outHeight, scaleY, false);
+    const auto across = cubicPositions(outWidth, scaleX, true), down = cubicPositions(outHeight, scaleY, false);
     std::vector<std::array<double, 4>> table;
     for (int t = 0; t <= GRID; ++t) table.push_back(catmullWeights(double(float(t) / GRID)));
     const size_t bands = size_t(in.bands);
     FloatImage out{outWidth, outHeight, in.bands, {}};
     out.samples.resize(size_t(outWidth) * size_t(outHeight) * bands);
     for (int y = 0; y < outHeight; ++y) {
-        const FloatCubicTap& ty = down[size_t(y)];
+        const CubicPosition& ty = down[size_t(y)];
         const std::array<double, 4>& cy = table[size_t(ty.mask)];
         const float* rows[4];
         for (int j = 0; j < 4; ++j) {
@@ -503,7 +502,7 @@ FloatImage enlargeFloat(const FloatImage& in, int outWidth, int outHeight, doubl
         }
         float* to = out.samples.data() + size_t(y) * size_t(outWidth) * bands;
         for (int x = 0; x < outWidth; ++x) {
-            const FloatCubicTap& tx = across[size_t(x)];
+            const CubicPosition& tx = across[size_t(x)];
             const std::array<double, 4>& cx = table[size_t(tx.mask)];
             size_t at[4];
             for (int i = 0; i < 4; ++i) at[i] = size_t(std::clamp(tx.first + i, 0, in.width - 1)) * bands;

@@ -99,6 +99,23 @@ int cutAndMake(RgbImage picture, const Frame& frame, const PageOptions& options,
     return 0;
 }
 
+// A make's start: the last result dropped and the options read. False,
+// with the result saying why, when they are not as the page gives them.
+bool startMake(const char* optionsText, PageOptions& options) {
+    webResult().bytes.clear();
+    std::string error;
+    if (readOptions(optionsText, options, &error)) return true;
+    setResultError(error);
+    return false;
+}
+
+// A file the decoder could not read: the result has "damaged" and the
+// decoder's message.
+int damagedResult(const std::string& error) {
+    setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,11 +127,11 @@ extern "C" {
 // 0 anything else. The page uses it only for what the module leaves to the
 // browser's decoder: a CMYK JPEG.
 EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, int format, const char* optionsText) {
-    webResult().bytes.clear();
     PageOptions options;
+    if (!startMake(optionsText, options)) return 1;
     std::string error;
     Frame frame;
-    if (!readOptions(optionsText, options, &error) || !frameFor(width, height, options.frame, frame, &error)) {
+    if (!frameFor(width, height, options.frame, frame, &error)) {
         setResultError(error);
         return 1;
     }
@@ -142,13 +159,9 @@ EMSCRIPTEN_KEEPALIVE int web_make(const uint8_t* rgba, int width, int height, in
 // (then web_make takes what the browser decoded); a damaged JPEG's result
 // has "damaged" and the decoder's message.
 EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const char* optionsText) {
-    webResult().bytes.clear();
     PageOptions options;
+    if (!startMake(optionsText, options)) return 1;
     std::string error;
-    if (!readOptions(optionsText, options, &error)) {
-        setResultError(error);
-        return 1;
-    }
     JpegHeader header;
     PageJpeg status = readJpegHeader(bytes, size, header, &error);
     int width = 0, height = 0;
@@ -166,10 +179,7 @@ EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const 
         setResultJson({{"ok", false}, {"leftToBrowser", true}, {"message", error}});
         return 2;
     }
-    if (status == PageJpeg::damaged) {
-        setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
-        return 1;
-    }
+    if (status == PageJpeg::damaged) return damagedResult(error);
     return cutAndMake(std::move(picture), frame, options, width, height);
 }
 
@@ -177,21 +187,14 @@ EMSCRIPTEN_KEEPALIVE int web_make_jpeg(const uint8_t* bytes, size_t size, const 
 // picture, decoded here as picexe's loader decodes it. A damaged file's
 // result has "damaged" and the decoder's message.
 EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int kind, const char* optionsText) {
-    webResult().bytes.clear();
     PageOptions options;
+    if (!startMake(optionsText, options)) return 1;
     std::string error;
-    if (!readOptions(optionsText, options, &error)) {
-        setResultError(error);
-        return 1;
-    }
     const ImageKind imageKind = kind == 1 ? ImageKind::gif : kind == 2 ? ImageKind::webp : ImageKind::png;
     PageLoaded loaded;
     const PageLoad status =
         loadLikeLoader(imageKind, bytes, size, options.frame, options.settings.background, loaded, &error);
-    if (status == PageLoad::damaged) {
-        setResultJson({{"ok", false}, {"damaged", true}, {"message", error}});
-        return 1;
-    }
+    if (status == PageLoad::damaged) return damagedResult(error);
     if (status != PageLoad::ok) {
         setResultError(error);
         return 1;

@@ -1,4 +1,4 @@
-// Times the page for the figures in the notes (not a test), each in a
+// Times the page and prints the figures (not a test), each in a
 // fresh browser so that nothing is cached: from opening to "Ready", served
 // and from its file; the longest the progress stands still while a
 // 6000 x 4000 JPEG is made; and "Run in DOS" from the click to the
@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import * as h from './harness.mjs';
+import { canvasPicture, median } from './timing.mjs';
 
 const runs = Number(process.argv[2] || 3);
 const pageDir = process.argv[3] || h.PAGE_DIR;
@@ -16,7 +17,6 @@ const dir = await h.scratchDir();
 const landscape = join(dir, 'landscape.png');
 await h.picexe('sample', '-o', landscape);
 const server = await h.servePage(pageDir);
-const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
 
 async function fresh(url, body) {
   const browser = await h.launchBrowser();
@@ -37,28 +37,11 @@ try {
   }
 
   await fresh(server.url, async (page) => {
-    const jpeg = await page.evaluate(async () => {
-      const canvas = new OffscreenCanvas(6000, 4000);
-      const context = canvas.getContext('2d');
-      const gradient = context.createLinearGradient(0, 0, 6000, 4000);
-      gradient.addColorStop(0, '#1b3a6b');
-      gradient.addColorStop(0.5, '#e0a060');
-      gradient.addColorStop(1, '#2e6b2e');
-      context.fillStyle = gradient;
-      context.fillRect(0, 0, 6000, 4000);
-      for (let i = 0; i < 40; i++) {
-        context.fillStyle = `hsl(${i * 37 % 360} 70% ${30 + i % 5 * 10}%)`;
-        context.beginPath();
-        context.arc(40 + (i * 97) % 5920, 40 + (i * 53) % 3920, 10 + (i * 7) % 50, 0, 2 * Math.PI);
-        context.fill();
-      }
-      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
-    });
     const photo = join(dir, 'photo.jpg');
-    await writeFile(photo, Buffer.from(jpeg, 'base64'));
+    await writeFile(photo, await canvasPicture(page, {
+      width: 6000, height: 4000, stops: ['#1b3a6b', '#e0a060', '#2e6b2e'], circles: 40, radius: [10, 50],
+      steps: [97, 53], margin: 40, shades: true,
+    }));
     await h.chooseFile(page, photo);
     await h.settled(page);
     await page.select('#target', 'svga');
