@@ -116,18 +116,8 @@ for _row in machine_matrix.rows_of("dosbox-x"):
     CASES.append(_c)
 
 
-# The line decoder's paths: the four-at-a-time loop's (P8FOUR.EXE, see the
-# DOSBox suite), and the byte loops' runs past the line's end, code edges at
-# the screen's edge and the bank's end, runs of 0 round the end of 64 KB.
-CASES += [
-    case("four_at_a_time_tseng", "svga_et4000", "tseng", "P8FOUR.EXE"),
-    case("four_at_a_time_vesa", "svga_s3", "vesa", "P8FOUR.EXE"),
-    case("zero_runs_then_wrap", "svga_et4000", "tseng", "P8ZERO.EXE"),
-    case("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE"),
-    case("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE"),
-    case("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
-    case("zero_runs_round_64k", "svga_et4000", "tseng", "P8WRAP.EXE"),
-]
+# The line decoder's paths, the same cases as in the DOSBox suite.
+CASES += [case(*path) for path in dosbox_cases.DECODER_PATHS]
 
 # The machines of this emulator build (an unknown name silently becomes
 # svga_s3, and asking the emulator which one runs now and then crashes it).

@@ -82,15 +82,9 @@ CASES = [
     Case("larger_than_screen_16", "svga_et4000", "tseng", "P4BIG.EXE", " /VGA"),
     Case("smaller_than_screen", "svga_et4000", "tseng", "P8SMALL.EXE"),
     Case("stored_over_64k", "svga_et4000", "tseng", "P8STOR.EXE"),
-    # Hand-written code: runs of 0, runs that reach past their line's end.
-    Case("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE"),
-    # Hand-written code longer than the screen line: runs across the screen's
-    # edge and the bank's end, literals and runs ending at it, runs of 0, a
-    # last line whose runs of 0 read round the end of their 64 KB.
-    Case("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE"),
+    # Hand-written code longer than the screen line in a VBE window (the
+    # other decoder paths are DECODER_PATHS below).
     Case("code_edges_vesa", "svga_s3", "vesa", "P8EDGE.EXE"),
-    Case("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
-    Case("zero_runs_round_64k", "svga_et4000", "tseng", "P8WRAP.EXE"),
     # Exit codes and texts.
     Case("usage_text", "svga_et4000", "tseng", "P8BIG.EXE", " ?", keys=(), screen=False, expect_code=0,
          expect_text=b"       Command line display overrides:\r\n"),
@@ -121,16 +115,30 @@ CASES = [
 ]
 
 
-# The line loop that takes four codes at a time (P8FOUR.EXE): groups of four
-# broken by a run code at each place, tails of 0 to 3 bytes, runs written in
-# words from odd and even offsets, runs clipped at the line's end, runs of 0
-# and lines that start past offset 0xF000, in a Tseng bank and a VBE window;
-# a run of 0 before literals that read round the end of 64 KB (P8ZERO.EXE).
-CASES += [
-    Case("four_at_a_time_tseng", "svga_et4000", "tseng", "P8FOUR.EXE"),
-    Case("four_at_a_time_vesa", "svga_s3", "vesa", "P8FOUR.EXE"),
-    Case("zero_runs_then_wrap", "svga_et4000", "tseng", "P8ZERO.EXE"),
+# The line decoder's paths, run in DOSBox-X too (name, machine, card,
+# picture, switches):
+# - hand-written code: runs of 0, runs that reach past their line's end
+#   (P8FLAT.EXE);
+# - hand-written code longer than the screen line: runs across the screen's
+#   edge and the bank's end, literals and runs ending at it, runs of 0, a
+#   last line whose runs of 0 read round the end of their 64 KB (P8EDGE.EXE,
+#   P8WRAP.EXE);
+# - the line loop that takes four codes at a time (P8FOUR.EXE): groups of
+#   four broken by a run code at each place, tails of 0 to 3 bytes, runs
+#   written in words from odd and even offsets, runs clipped at the line's
+#   end, runs of 0 and lines that start past offset 0xF000, in a Tseng bank
+#   and a VBE window; a run of 0 before literals that read round the end of
+#   64 KB (P8ZERO.EXE).
+DECODER_PATHS = [
+    ("runs_past_line_end", "svga_et4000", "tseng", "P8FLAT.EXE", ""),
+    ("code_edges_tseng", "svga_et4000", "tseng", "P8EDGE.EXE", ""),
+    ("code_edges_13h", "svga_et4000", "tseng", "P8EDGE.EXE", " /VGA"),
+    ("zero_runs_round_64k", "svga_et4000", "tseng", "P8WRAP.EXE", ""),
+    ("four_at_a_time_tseng", "svga_et4000", "tseng", "P8FOUR.EXE", ""),
+    ("four_at_a_time_vesa", "svga_s3", "vesa", "P8FOUR.EXE", ""),
+    ("zero_runs_then_wrap", "svga_et4000", "tseng", "P8ZERO.EXE", ""),
 ]
+CASES += [Case(*path) for path in DECODER_PATHS]
 
 # Every machine against every kind of picture (machine_matrix.py), one
 # session a machine. DOSBox 0.74 captures vgaonly through 16-bit colour.
