@@ -1,6 +1,6 @@
 # The host libraries of picstub, shared by the main build, the fuzz build
 # and any other host build (the web page):
-#   picstub_model  the software PC (platform/model/): knows nothing of the
+#   picstub_model  the software PC (model/): knows nothing of the
 #                  viewer and links on its own
 #   picstub_core   the viewer's core (cmake/core_sources.cmake)
 #   picstub_host   the platform operations on the model, the session and
@@ -8,7 +8,7 @@
 # A build may set compile options on these targets after including this file.
 include(${CMAKE_CURRENT_LIST_DIR}/core_sources.cmake)
 
-file(GLOB PICSTUB_MODEL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/platform/model/*.cpp)
+file(GLOB PICSTUB_MODEL_SOURCES CONFIGURE_DEPENDS ${PICSTUB_ROOT}/model/*.cpp)
 add_library(picstub_model STATIC ${PICSTUB_MODEL_SOURCES})
 target_include_directories(picstub_model PUBLIC ${PICSTUB_ROOT})
 

@@ -72,9 +72,7 @@ void checkViewerRun(ModelSession& session, const ViewerCase& run, const std::vec
         bool known = code == 0 || code == 1 || code == 2 || code == 0x0D;  // Enter: the model's key when none is left
         for (const ScriptedKey& key : run.keys) known = known || code == key.character;
         if (!known) fail(target, "exit code " + std::to_string(code) + " is no text's and no key's");
-        FarPointer now = machine.vector(0x1C);
-        FarPointer then = session.initialTickVector();
-        if (now.segment != then.segment || now.offset != then.offset)
+        if (machine.vector(0x1C) != session.initialTickVector())
             fail(target, "the tick vector stays hooked after the exit");
     }
     const uint8_t* ram = machine.ram();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "picture/layout.h"
-#include "platform/model/card_config.h"
-#include "platform/model/keyboard.h"
+#include "model/card_config.h"
+#include "model/keyboard.h"
 
 enum : size_t { MAX_TAIL_BYTES = 127 };            // PSP 0x81 to 0xFF
 // Simulated ticks a viewer run gets: 2000 (about 110 s) on cards whose

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/card_config.h"
-#include "platform/model/machine.h"
+#include "model/card_config.h"
+#include "model/machine.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The CGA, Hercules and text-only monochrome cards of the PC model.
 #include <gtest/gtest.h>
 
-#include "platform/model/card_config.h"
-#include "platform/model/cga_card.h"
-#include "platform/model/clock.h"
-#include "platform/model/hercules_card.h"
-#include "platform/model/machine.h"
-#include "platform/model/no_card.h"
+#include "model/card_config.h"
+#include "model/cga_card.h"
+#include "model/clock.h"
+#include "model/hercules_card.h"
+#include "model/machine.h"
+#include "model/no_card.h"
 
 namespace {
 

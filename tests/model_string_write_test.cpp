@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/card_config.h"
-#include "platform/model/machine.h"
-#include "platform/model/vga_card.h"
+#include "model/card_config.h"
+#include "model/machine.h"
+#include "model/vga_card.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/model/card_config.h"
-#include "platform/model/machine.h"
-#include "platform/model/vga_card.h"
+#include "model/card_config.h"
+#include "model/machine.h"
+#include "model/vga_card.h"
 
 namespace {
 

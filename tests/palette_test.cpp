@@ -7,7 +7,7 @@
 #include "control/viewer_data.h"
 #include "palette/fade.h"
 #include "palette/palette_load.h"
-#include "platform/model/vga_card.h"
+#include "model/vga_card.h"
 #include "tests/support/core_run.h"
 #include "tests/support/pictures.h"
 

@@ -3,7 +3,7 @@
 
 #include "adapters/mode_setup.h"
 #include "control/viewer.h"
-#include "platform/model/hercules_card.h"
+#include "model/hercules_card.h"
 #include "platform/host/session.h"
 #include "tests/support/pictures.h"
 

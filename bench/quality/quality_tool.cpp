@@ -43,7 +43,7 @@
 #include <libimagequant.h>
 #include <png.h>
 
-#include "test_photo.h"
+#include "bench/quality/test_photo.h"
 
 namespace {
 

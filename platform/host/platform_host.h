@@ -1,5 +1,5 @@
 // Host implementation of the platform operations: each one goes to the
-// software model of the PC (platform/model/machine.h) that the current run
+// software model of the PC (model/machine.h) that the current run
 // was started on. Declarations only; see platform/platform.h.
 #pragma once
 

@@ -58,9 +58,7 @@ RunResult runPicture(const RunRequest& request) {
     result.modeAtExit = machine.card().currentMode();
     result.finalScreen = machine.card().screen();
     result.ticksElapsed = machine.ticksSinceStart();
-    FarPointer now = machine.vector(0x1C);
-    FarPointer before = session.initialTickVector();
-    result.tickVectorRestored = now.offset == before.offset && now.segment == before.segment;
+    result.tickVectorRestored = machine.vector(0x1C) == session.initialTickVector();
     result.keysLeft = machine.keysInBuffer();
     result.vectorCalls = machine.vectorCalls;
     result.vectorCallsInterruptsOn = machine.vectorCallsInterruptsOn;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/card_config.h"
-#include "platform/model/keyboard.h"
-#include "platform/model/machine.h"
-#include "platform/model/video_card.h"
+#include "model/card_config.h"
+#include "model/keyboard.h"
+#include "model/machine.h"
+#include "model/video_card.h"
 
 struct RunRequest {
     std::vector<uint8_t> file;        // the self-executing picture, whole

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/card_config.h"
-#include "platform/model/dos_program.h"
-#include "platform/model/machine.h"
+#include "model/card_config.h"
+#include "model/dos_program.h"
+#include "model/machine.h"
 #include "platform/platform.h"
 
 enum : uint16_t {
@@ -26,7 +26,7 @@ public:
     ModelSession(const ModelSession&) = delete;
     ModelSession& operator=(const ModelSession&) = delete;
 
-    // Loads the file as DOS would (platform/model/dos_program.h), with the
+    // Loads the file as DOS would (model/dos_program.h), with the
     // viewer as the program: its timer hook at MODEL_TICK_HANDLER_OFFSET, its
     // data area reset to the initial values. False with a message when the
     // file is no DOS executable or does not fit in memory.
@@ -42,7 +42,7 @@ public:
     uint16_t imageSegment() const { return program_.imageSegment(); }
     uint32_t imageEnd() const { return program_.imageEnd(); }  // linear address after the last loaded byte
     uint32_t imageBytes() const { return program_.imageBytes(); }
-    FarPointer initialTickVector() const { return program_.initialTickVector(); }
+    RealAddress initialTickVector() const { return program_.initialTickVector(); }
 
     void setTickLimit(uint32_t ticks) { machine_->cycleLimit = uint64_t(ticks) * CYCLES_PER_TICK; }
     std::function<void(TraceEvent)> onTrace;

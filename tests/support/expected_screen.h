@@ -8,7 +8,7 @@
 #include <string>
 
 #include "adapters/adapter_types.h"
-#include "platform/model/video_card.h"
+#include "model/video_card.h"
 #include "tools/lib/picture_file.h"
 
 // The screen (native size, 0xRRGGBB) once the picture is drawn and its

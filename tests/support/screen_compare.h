@@ -6,6 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/model/video_card.h"
+#include "model/video_card.h"
 
 testing::AssertionResult sameScreen(const ScreenImage& expected, const ScreenImage& actual);

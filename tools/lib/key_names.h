@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/model/keyboard.h"
+#include "model/keyboard.h"
 
 bool parseKeyName(const std::string& name, ScriptedKey& key, std::string* error);
 // A comma-separated list; keys with a tick are put in tick order after the

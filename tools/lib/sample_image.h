@@ -2,7 +2,7 @@
 // project needs no image file to show what it does.
 #pragma once
 
-#include "platform/model/video_card.h"
+#include "model/video_card.h"
 
 // A width x height true-colour picture (0xRRGGBB, square pixels).
 ScreenImage sampleImage(int width = 640, int height = 480);

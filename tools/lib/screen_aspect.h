@@ -3,7 +3,7 @@
 // tall. For image viewers that draw each PNG pixel square.
 #pragma once
 
-#include "platform/model/video_card.h"
+#include "model/video_card.h"
 
 // The width and height of the 4:3 picture of a screen: at least the screen's
 // own width and 640, and never fewer lines than the screen has.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/model/video_card.h"
+#include "model/video_card.h"
 #include "tools/lib/output_file.h"
 
 // Writes an 8-bit RGB PNG. The pHYs chunk (unit unknown) holds the pixel

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "platform/model/card_config.h"
+#include "model/card_config.h"
 
 // A whole-number knob: `--option N` on the command line, `"member": N` from
 // the page, which also holds it to [low, high] (the page takes values from a

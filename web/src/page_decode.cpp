@@ -15,7 +15,7 @@
 #include <webp/demux.h>
 
 extern "C" {
-#include "nsgif.h"
+#include <nsgif.h>
 }
 
 namespace {
