@@ -19,6 +19,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "model/card_config.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
 
@@ -200,6 +201,27 @@ TEST(ScreenAspect, EachScreenPixelBecomesWholePixelsAndNoneIsBlended) {
     }
 }
 
+// The model's card names, `separator` between them.
+std::string modelCardNames(const std::string& separator) {
+    std::string names;
+    for (const char* name : cardKindNames()) names += (names.empty() ? "" : separator) + name;
+    return names;
+}
+
+// show's help lists every card the model has by its name, in the model's
+// order, and no other.
+TEST_F(PicexeHabits, ShowHelpNamesEveryCardOfTheModel) {
+    const PicexeRun help = runPicexe({"show", "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::string text;  // the lines joined, each run of blanks one space
+    for (char c : help.out) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    }
+    EXPECT_NE(text.find("--card TEXT The modelled display: " + modelCardNames(", ") + " (default"), std::string::npos)
+        << help.out;
+}
+
 // The completion and the installation need bash, cmake and the build tree.
 std::string sourceFolder() { return fs::path(__FILE__).parent_path().parent_path().string(); }
 std::string buildFolder() { return fs::path(PicexeProcess::binary()).parent_path().string(); }
@@ -226,6 +248,7 @@ TEST(PicexeCompletion, OffersTheCommandsTheOptionsFromTheHelpAndTheirValues) {
         {"picexe ex", "extract"},
         {"picexe make x.png --bi", "--bits"},
         {"picexe show P.EXE --card her", "hercules"},
+        {"picexe show P.EXE --card ", modelCardNames(" ")},
         {"picexe make x.png --dither o", "ordered"},
         {"picexe extract P.EXE --dir", "--directory"},
         {"picexe run P.EXE --mach", "--machine"},
