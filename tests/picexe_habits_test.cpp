@@ -345,6 +345,14 @@ TEST_F(PicexeHabits, AMissingOrBrokenPictureLoadingIsAnInstallationFaultThatSays
         }
         const ShellRun sample = runProgram(program, "sample -o '" + path("out.jpg") + "'");
         EXPECT_EQ(sample.status, 69) << c.what << ": " << sample.text;
+        // A batch ends once, before its first file, with the same status.
+        const ShellRun batch =
+            runProgram(program, "make '" + path("in.png") + "' '" + path("in.png") + "' -d '" + path("out") + "'");
+        EXPECT_EQ(batch.status, 69) << c.what << ": " << batch.text;
+        EXPECT_NE(batch.text.find(c.says), std::string::npos) << c.what << ": " << batch.text;
+        EXPECT_EQ(batch.text.find(c.says), batch.text.rfind(c.says)) << c.what << ": " << batch.text;
+        EXPECT_TRUE(fs::is_empty(path("out"))) << c.what;
+        fs::remove(path("out"));
         EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"bin", "in.png"})) << c.what;
         if (c.file.empty()) {
             const size_t from = make.text.find(" or in ") + 7;
