@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/video_card.h"
 
@@ -70,6 +71,9 @@ std::unique_ptr<VideoCard> makeCard(const CardConfig& config);
 // "vga" -> CardKind::Vga and back; false for an unknown name.
 bool cardKindFromName(const std::string& name, CardKind& kind);
 const char* cardKindName(CardKind kind);
+// Every name cardKindFromName takes, in the order of the kinds: the help and
+// the completion of `--card` list these.
+std::vector<const char*> cardKindNames();
 
 // One maker per family of cards, each in the family's own file.
 std::unique_ptr<VideoCard> makeNoCard(const CardConfig& config);        // no_card.cpp

@@ -37,6 +37,12 @@ bool cardKindFromName(const std::string& name, CardKind& kind) {
     return false;
 }
 
+std::vector<const char*> cardKindNames() {
+    std::vector<const char*> names;
+    for (const KindName& entry : kKindNames) names.push_back(entry.name);
+    return names;
+}
+
 const char* cardKindName(CardKind kind) {
     for (const KindName& entry : kKindNames) {
         if (entry.kind == kind) return entry.name;

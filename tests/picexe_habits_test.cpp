@@ -3,6 +3,7 @@
 // 4:3 preview, the bash completion reading the options from the help, and
 // `cmake --install` putting picexe, its manual page and the completion in
 // place.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "model/card_config.h"
 #include "tools/lib/screen_aspect.h"
 #include "tools/lib/screen_png.h"
 
@@ -198,6 +201,27 @@ TEST(ScreenAspect, EachScreenPixelBecomesWholePixelsAndNoneIsBlended) {
     }
 }
 
+// The model's card names, `separator` between them.
+std::string modelCardNames(const std::string& separator) {
+    std::string names;
+    for (const char* name : cardKindNames()) names += (names.empty() ? "" : separator) + name;
+    return names;
+}
+
+// show's help lists every card the model has by its name, in the model's
+// order, and no other.
+TEST_F(PicexeHabits, ShowHelpNamesEveryCardOfTheModel) {
+    const PicexeRun help = runPicexe({"show", "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::string text;  // the lines joined, each run of blanks one space
+    for (char c : help.out) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    }
+    EXPECT_NE(text.find("--card TEXT The modelled display: " + modelCardNames(", ") + " (default"), std::string::npos)
+        << help.out;
+}
+
 // The completion and the installation need bash, cmake and the build tree.
 std::string sourceFolder() { return fs::path(__FILE__).parent_path().parent_path().string(); }
 std::string buildFolder() { return fs::path(PicexeProcess::binary()).parent_path().string(); }
@@ -224,6 +248,7 @@ TEST(PicexeCompletion, OffersTheCommandsTheOptionsFromTheHelpAndTheirValues) {
         {"picexe ex", "extract"},
         {"picexe make x.png --bi", "--bits"},
         {"picexe show P.EXE --card her", "hercules"},
+        {"picexe show P.EXE --card ", modelCardNames(" ")},
         {"picexe make x.png --dither o", "ordered"},
         {"picexe extract P.EXE --dir", "--directory"},
         {"picexe run P.EXE --mach", "--machine"},
@@ -270,6 +295,78 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
     EXPECT_LE(longest, 80u) << shown;
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
     fs::remove_all(prefix);
+}
+
+// The program at `program` with `args`, through the shell: what it wrote on
+// both streams, and its status.
+struct ShellRun {
+    int status;
+    std::string text;
+};
+ShellRun runProgram(const std::string& program, const std::string& args) {
+    const std::string text = shellOutput("'" + program + "' " + args + " 2>&1; echo \"status $?\"");
+    const size_t at = text.rfind("status ");
+    return {at == std::string::npos ? -1 : std::stoi(text.substr(at + 7)), text.substr(0, at)};
+}
+
+// A copy of picexe of its own in bin/, without its picture loading or with a
+// file in that place that is none: make and sample end with 69 (an
+// installation fault, not bad input), name the file and where they looked,
+// say what to do and write nothing. The installed place the message names
+// is where picexe then finds the object.
+TEST_F(PicexeHabits, AMissingOrBrokenPictureLoadingIsAnInstallationFaultThatSaysWhereItLooked) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string program = (bin / "picexe").string();
+    fs::copy_file(PicexeProcess::binary(), program);
+    const std::string module = (bin / "picexe-images.so").string();
+    std::vector<uint8_t> rgb(32 * 16 * 3, 0x80);
+    ASSERT_TRUE(writeRgbPng(path("in.png"), 32, 16, rgb));
+    Dl_info libc;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&fopen), &libc), 0);
+    const struct {
+        const char* what;
+        std::string file;  // put where the object belongs; "" none
+        std::string says;
+    } cases[] = {
+        {"missing", "", "picture loading is missing: no picexe-images.so in " + bin.string() + " or in "},
+        {"not a shared object", path("in.png"), "picture loading " + module + " is broken ("},
+        {"another library", libc.dli_fname, "picture loading " + module + " is of another build of picexe"},
+    };
+    std::string installedPlace;
+    for (const auto& c : cases) {
+        fs::remove(module);
+        if (!c.file.empty()) fs::copy_file(c.file, module);
+        const ShellRun make = runProgram(program, "make '" + path("in.png") + "' -o '" + path("OUT.EXE") + "'");
+        EXPECT_EQ(make.status, 69) << c.what << ": " << make.text;
+        EXPECT_EQ(std::count(make.text.begin(), make.text.end(), '\n'), 1) << c.what << ": " << make.text;
+        for (const std::string& words : {"picexe make: picexe's " + c.says, std::string("; reinstall picexe")}) {
+            EXPECT_NE(make.text.find(words), std::string::npos) << c.what << ": " << words << " in " << make.text;
+        }
+        const ShellRun sample = runProgram(program, "sample -o '" + path("out.jpg") + "'");
+        EXPECT_EQ(sample.status, 69) << c.what << ": " << sample.text;
+        // A batch ends once, before its first file, with the same status.
+        const ShellRun batch =
+            runProgram(program, "make '" + path("in.png") + "' '" + path("in.png") + "' -d '" + path("out") + "'");
+        EXPECT_EQ(batch.status, 69) << c.what << ": " << batch.text;
+        EXPECT_NE(batch.text.find(c.says), std::string::npos) << c.what << ": " << batch.text;
+        EXPECT_EQ(batch.text.find(c.says), batch.text.rfind(c.says)) << c.what << ": " << batch.text;
+        EXPECT_TRUE(fs::is_empty(path("out"))) << c.what;
+        fs::remove(path("out"));
+        EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"bin", "in.png"})) << c.what;
+        if (c.file.empty()) {
+            const size_t from = make.text.find(" or in ") + 7;
+            installedPlace = make.text.substr(from, make.text.find(';', from) - from);
+        }
+    }
+    fs::remove(module);
+    ASSERT_FALSE(installedPlace.empty());
+    fs::create_directories(installedPlace);
+    fs::copy_file(fs::path(PicexeProcess::binary()).parent_path() / "picexe-images.so",
+                  fs::path(installedPlace) / "picexe-images.so");
+    const ShellRun make = runProgram(program, "make '" + path("in.png") + "' -o '" + path("OUT.EXE") + "'");
+    EXPECT_EQ(make.status, 0) << make.text;
+    EXPECT_TRUE(fs::exists(path("OUT.EXE")));
 }
 
 }  // namespace

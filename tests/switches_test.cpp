@@ -5,6 +5,7 @@
 #include "control/texts.h"
 #include "control/viewer_data.h"
 #include "platform/host/session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -88,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{" /W5 /FAD", 8, [] { Expected e = waitFor(5); e.fade = 0xFF; return e; }()},
         TailCase{" /VGA/FAD/KEY", 8,
                  [] { Expected e = adapter(ADAPTER_VGA); e.fade = 0xFF; e.keyEndsWait = 0xFFFF; return e; }()},
-        TailCase{" /dis", 8, [] { Expected e; e.keepGraphics = 0xFF; return e; }()}));
+        TailCase{" /dis", 8, [] { Expected e; e.keepGraphics = 0xFF; return e; }()}),
+    [](const ::testing::TestParamInfo<TailCase>& info) {
+        return caseName({*info.param.tail ? info.param.tail : "NoTail", bitsWord(info.param.bitsPerPixel)});
+    });
 
 struct ExitCase {
     const char* tail;
@@ -117,7 +121,8 @@ TEST_P(SwitchExit, WritesItsTextAndEndsWithZero) {
 INSTANTIATE_TEST_SUITE_P(Tails, SwitchExit,
                          ::testing::Values(ExitCase{" ?", "usage+version"}, ExitCase{" abc?", "usage+version"},
                                            ExitCase{" /VER", "version"}, ExitCase{" /CGA /VER", "version"},
-                                           ExitCase{" /VER /CGA", "version"}, ExitCase{" /ver", "version"}));
+                                           ExitCase{" /VER /CGA", "version"}, ExitCase{" /ver", "version"}),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return caseName({info.param.tail}); });
 
 TEST(SwitchTexts, UsageHasSixteenIndentedLinesAndNoDollarInside) {
     std::string usage = withoutDollar(USAGE_TEXT);

@@ -3,8 +3,10 @@
 
 #include "adapters/mode_setup.h"
 #include "control/viewer.h"
+#include "model/card_config.h"
 #include "model/hercules_card.h"
 #include "platform/host/session.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -44,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{" /W05 /KEY", "esc", 1, 27, 1},        // typed ahead: the first tick ends it
                       WaitCase{" /W05 /KEY", "f2", 1, 0, 1},          // no character: exit code 0
                       WaitCase{" /W02", "q@5,w", 36, 0, 2},           // without /KEY keys stay unread
-                      WaitCase{" /KEY", "y", 0, 'y', 0}));            // /KEY alone: the plain key read
+                      WaitCase{" /KEY", "y", 0, 'y', 0}),             // /KEY alone: the plain key read
+    [](const ::testing::TestParamInfo<WaitCase>& info) {
+        const WaitCase& c = info.param;
+        return caseName({c.tail, *c.keys ? std::string("Keys_") + c.keys : "NoKeys"});
+    });
 
 TEST(TimedWait, AKeyPressedDuringTheWaitEndsItAtThatTick) {
     RunResult run = runOn(CardKind::Vga, smallPicture(), " /W05 /KEY", "x@30");
@@ -96,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TextModeCase{CardKind::Paradise, "", 8, 3}, TextModeCase{CardKind::Ati, "", 8, 3},
                       TextModeCase{CardKind::Trident, "", 8, 3}, TextModeCase{CardKind::Tseng, "", 8, 3},
                       TextModeCase{CardKind::Oak, "", 8, 3}, TextModeCase{CardKind::Vesa, "", 8, 3},
-                      TextModeCase{CardKind::Vga, " /CGA", 1, 3}));
+                      TextModeCase{CardKind::Vga, " /CGA", 1, 3}),
+    [](const ::testing::TestParamInfo<TextModeCase>& info) {
+        const TextModeCase& c = info.param;
+        return caseName({cardKindName(c.card), c.tail, bitsWord(c.bits),
+                         c.startMode < 0 ? "" : "FromMode" + std::to_string(c.startMode)});
+    });
 
 TEST(TextMode, HerculesIsProgrammedBackToTextForReal) {
     CardConfig config;

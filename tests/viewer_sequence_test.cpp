@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "control/texts.h"
+#include "model/card_config.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -66,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusal,
                                            RefusalCase{CardKind::Mcga, " /VGA", 640, 480, 4},
                                            RefusalCase{CardKind::Mcga, " /EGA", 640, 350, 4},
                                            RefusalCase{CardKind::Tandy, "", 640, 480, 8},
-                                           RefusalCase{CardKind::Cga, " /VGA", 320, 200, 8}));
+                                           RefusalCase{CardKind::Cga, " /VGA", 320, 200, 8}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             const RefusalCase& c = info.param;
+                             return caseName({cardKindName(c.card), c.tail,
+                                              std::to_string(c.width) + "x" + std::to_string(c.height),
+                                              bitsWord(c.bits)});
+                         });
 
 struct KeyCase {
     const char* key;
@@ -87,7 +95,8 @@ TEST_P(KeyWait, EndsWithTheKeysCharacterAndTakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyWait,
                          ::testing::Values(KeyCase{"esc", 27}, KeyCase{"enter", 13}, KeyCase{"f1", 0},
-                                           KeyCase{"a", 'a'}, KeyCase{"space@40", 32}));
+                                           KeyCase{"a", 'a'}, KeyCase{"space@40", 32}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return caseName({info.param.key}); });
 
 TEST(ViewerSequence, LargeEightBitPicturesAreProbedForASuperVga) {
     RunResult tseng = runOn(CardKind::Tseng, picture(640, 480, 8));

@@ -3,18 +3,27 @@
 // read no picture start without the image library and the hundred shared
 // libraries it loads. The object lies beside picexe in the build and in
 // PICEXE_IMAGE_MODULE_DIR, relative to picexe's folder, once installed.
+//
+// Without a working object picexe cannot read or write any picture: that is
+// a fault of the installation, not of the user's file, so every function
+// here then ends the command with EXIT_UNAVAILABLE and a line that names the
+// places looked in and what to do (make calls one before its first file, so
+// that a batch ends once, with that status).
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "tools/image_module/image_entries.h"
+#include "tools/picexe/exit_codes.h"
 
 namespace {
 
 const char MODULE_NAME[] = "picexe-images.so";
+const char WHAT_TO_DO[] = "reinstall picexe (in a build tree: build the target picexe_images)";
 
 std::string programFolder() {
     char path[PATH_MAX];
@@ -31,52 +40,60 @@ const ImageEntries* entries(std::string* why) {
     static const ImageEntries* table = nullptr;
     static std::string reason;
     std::call_once(once, [] {
-        const std::string folder = programFolder();
+        const std::filesystem::path folder = programFolder();
         std::string tried;
-        for (const std::string& candidate :
-             {folder + "/" + MODULE_NAME, folder + "/" + PICEXE_IMAGE_MODULE_DIR + "/" + MODULE_NAME}) {
+        for (const std::filesystem::path& place : {folder, (folder / PICEXE_IMAGE_MODULE_DIR).lexically_normal()}) {
+            const std::string candidate = (place / MODULE_NAME).string();
             void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!module) {
                 if (access(candidate.c_str(), F_OK) == 0) {
-                    reason = std::string("picexe's picture loading cannot start: ") + dlerror();
+                    // The loader's words, less the file's name that they start with.
+                    const char* said = dlerror();
+                    std::string error = said ? said : "it cannot be loaded";
+                    if (error.compare(0, candidate.size() + 2, candidate + ": ") == 0) {
+                        error.erase(0, candidate.size() + 2);
+                    }
+                    reason = "picexe's picture loading " + candidate + " is broken (" + error + "); " + WHAT_TO_DO;
                     return;
                 }
-                tried += (tried.empty() ? "" : " or ") + candidate;
+                tried += (tried.empty() ? "" : " or in ") + place.string();
                 continue;
             }
             const auto find = reinterpret_cast<const ImageEntries* (*)()>(dlsym(module, PICEXE_IMAGE_ENTRIES));
             const ImageEntries* found = find ? find() : nullptr;
             if (!found || found->size != sizeof(ImageEntries)) {
-                reason = "picexe's picture loading " + candidate + " is of another build of picexe: reinstall picexe";
+                reason = "picexe's picture loading " + candidate + " is of another build of picexe; " + WHAT_TO_DO;
                 return;
             }
             table = found;
             return;
         }
-        reason = "picexe's picture loading is missing (no " + tried + "): reinstall picexe";
+        reason = std::string("picexe's picture loading is missing: no ") + MODULE_NAME + " in " + tried + "; " +
+                 WHAT_TO_DO;
     });
     if (!table && why) *why = reason;
     return table;
 }
 
+const ImageEntries& entriesOrFail() {
+    std::string why;
+    const ImageEntries* table = entries(&why);
+    if (!table) failCommand(EXIT_UNAVAILABLE, why);
+    return *table;
+}
+
 }  // namespace
 
 LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbImage& image, std::string* error) {
-    const ImageEntries* table = entries(error);
-    if (!table) return LoadStatus::badData;
-    return table->loadImage(path, request, image, error);
+    return entriesOrFail().loadImage(path, request, image, error);
 }
 
-bool loadImageModules() {
-    const ImageEntries* table = entries(nullptr);
-    return table && table->loadImageModules();
-}
+bool loadImageModules() { return entriesOrFail().loadImageModules(); }
 
 void showImageLibraryWarnings(bool show, const std::string& prefix) {
-    if (const ImageEntries* table = entries(nullptr)) table->showImageLibraryWarnings(show, prefix);
+    entriesOrFail().showImageLibraryWarnings(show, prefix);
 }
 
 bool encodeImage(const std::string& name, const RgbImage& image, std::vector<uint8_t>& bytes, std::string* error) {
-    const ImageEntries* table = entries(error);
-    return table && table->encodeImage(name, image, bytes, error);
+    return entriesOrFail().encodeImage(name, image, bytes, error);
 }

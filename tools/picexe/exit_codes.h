@@ -11,7 +11,9 @@
 //       picture that the viewer cannot show (too large for DOS memory, lines
 //       too long, sides beyond the header's 16-bit fields)
 //   66  cannot open an input file
-//   69  a program picexe needs is not installed (dosbox, for `run`)
+//   69  a program picexe needs is not installed (dosbox, for `run`), or
+//       picexe's own picture loading (picexe-images.so) is missing or
+//       broken: a fault of the installation, never of the user's file
 //   70  internal error
 //   71  the system failed: out of memory, a program could not be started
 //   73  cannot write the output file
@@ -51,7 +53,7 @@ enum : int {
 inline constexpr const char* EXIT_STATUS_HELP =
     "Exit status: 0 done; 1 some of several inputs failed (each has its line); 64 usage error; "
     "65 bad input data or a picture the viewer cannot show; 66 cannot open input; 69 a needed "
-    "program is missing; 70 internal error; 71 system error (out of memory); 73 cannot write "
+    "program or part of picexe is missing; 70 internal error; 71 system error (out of memory); 73 cannot write "
     "output. The line on standard error says which.";
 
 // Thrown by a command body to end the command with `status` after writing

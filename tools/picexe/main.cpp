@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "picexe " PICEXE_VERSION);
     // One line a paragraph: the help breaks them within 80 columns.
     app.footer(std::string("Exit status: 0 done, 1 some of several inputs failed, 64 bad usage, 65 bad input data, "
-                           "66 cannot open input, 69 a needed program is missing (DOSBox, Xvfb), 70 internal error, "
+                           "66 cannot open input, 69 a needed program or part of picexe is missing "
+                           "(DOSBox, Xvfb, picexe-images.so), 70 internal error, "
                            "71 system error, 73 cannot write output, 75 run stopped at its tick or time limit, with "
                            "one line on standard error. show and run exit 0 when the picture ran to its end (65 when the viewer "
                            "cannot show it), "

@@ -268,6 +268,8 @@ void makePicture(const MakeOptions& options, const MakePlan& plan, const BatchIt
 void make(const MakeOptions& options) {
     const std::vector<BatchItem> items = planOutputs("make", options.files, OutputNaming::dosExecutable);
     const MakePlan plan = checkMakeOptions(options);
+    // The first call into the picture loading: without it picexe ends here
+    // with EXIT_UNAVAILABLE, before any file.
     showImageLibraryWarnings(verbosity() == Verbosity::verbose, "picexe make");
     const bool showSteps = items.size() == 1 && options.files.folder.empty() && verbosity() != Verbosity::quiet;
     runBatch("make", options.files, items, [&](const BatchItem& item) {

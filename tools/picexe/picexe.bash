@@ -1,5 +1,6 @@
-# bash completion for picexe. The commands and each command's options are
-# read from picexe's own --help, so that they never fall behind the program.
+# bash completion for picexe. The commands, each command's options and the
+# cards of show --card are read from picexe's own --help, so that they never
+# fall behind the program.
 
 _picexe_options() {
     "$1" "$2" --help 2>/dev/null | grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | tr -d ' ,' | sort -u
@@ -7,6 +8,14 @@ _picexe_options() {
 
 _picexe_commands() {
     "$1" --help 2>/dev/null | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }'
+}
+
+# The cards of `show --card`, as its help lists them (from the model's own
+# table): the option's text, its lines joined, between "display:" and
+# "(default".
+_picexe_cards() {
+    "$1" show --help 2>/dev/null | tr '\n' ' ' |
+        sed -n 's/.*--card TEXT *The modelled display: *\([^(]*\)(default.*/\1/p' | tr -s ' ,' '  '
 }
 
 _picexe() {
@@ -35,7 +44,7 @@ _picexe() {
         --target) COMPREPLY=($(compgen -W "cga hercules ega vga16 vga svga" -- "$cur")); return ;;
         --fit) COMPREPLY=($(compgen -W "cga hercules ega vga svga" -- "$cur")); return ;;
         --place) COMPREPLY=($(compgen -W "center top-left" -- "$cur")); return ;;
-        --card) COMPREPLY=($(compgen -W "none cga tandy hercules ega ega200 mcga vga paradise ati trident tseng oak vesa" -- "$cur")); return ;;
+        --card) COMPREPLY=($(compgen -W "$(_picexe_cards "$program")" -- "$cur")); return ;;
         --machine) COMPREPLY=($(compgen -W "hercules cga tandy pcjr ega vga vgaonly svga_s3 svga_et3000 svga_et4000 tseng svga_paradise paradise vesa_nolfb vesa vesa_oldvbe" -- "$cur")); return ;;
         -d|--directory|--frames) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         -o|--output|--screen|--final|--json|--screenshot) COMPREPLY=($(compgen -f -- "$cur")); return ;;

@@ -74,7 +74,8 @@ void addSampleCommand(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("sample", "Write the built-in picture (a landscape) as a PNG, JPEG, ...");
-    command->footer("Exit status: 0; 64 bad usage (a suffix of no format sample writes); 73 cannot write OUT.");
+    command->footer("Exit status: 0; 64 bad usage (a suffix of no format sample writes); 69 picexe's picture "
+                    "loading (picexe-images.so, for all but PNG) is missing or broken; 73 cannot write OUT.");
     command->add_option("-o,--output", options->output,
                         "The picture to write: OUT.png, or .jpg, .webp, .tif, .gif, .ppm, .avif, .heic, .jxl")
         ->required();

@@ -44,6 +44,13 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+// The names --card takes, from the model's own table: "none, cga, ...".
+std::string cardNames() {
+    std::string names;
+    for (const char* name : cardKindNames()) names += std::string(names.empty() ? "" : ", ") + name;
+    return names;
+}
+
 Replace replaceOf(const ShowOptions& options) { return options.force ? Replace::any : Replace::writable; }
 
 bool writeJson(const ShowOptions& options, const RunResult& result, std::string* error) {
@@ -94,7 +101,9 @@ int show(ShowOptions& options) {
     int readStatus = 0;
     if (!attempt([&] { readPictureBytesOrFail(options.file, file); }, readStatus, error)) return fail(readStatus, error);
     const std::string chosen = chooseCard(options, file);
-    if (!cardKindFromName(options.card, options.config.kind)) return fail(EXIT_USAGE, "unknown card '" + options.card + "'");
+    if (!cardKindFromName(options.card, options.config.kind)) {
+        return fail(EXIT_USAGE, "unknown card '" + options.card + "'; --card takes " + cardNames());
+    }
 
     RunRequest request;
     request.file = std::move(file);
@@ -173,8 +182,7 @@ void addShowCommand(CLI::App& app) {
         "one line on standard error.");
     command->add_option("FILE", options->file, "The self-executing picture (.EXE; '-': standard input)")->required();
     command->add_option("--card", options->card,
-                        "The modelled display: none, cga, tandy, hercules, ega, ega200, mcga, vga, paradise, ati, trident, tseng, oak, vesa "
-                        "(default: the one the picture was made for)");
+                        "The modelled display: " + cardNames() + " (default: the one the picture was made for)");
     command->add_option("--args", options->args, "The command tail as DOS passes it, e.g. \" /W05 /FAD\"");
     command->add_option("--keys", options->keys,
                         "Keys, comma-separated: esc, enter, space, f1..f10 or one character; KEY@T presses it at "
