@@ -129,6 +129,14 @@ LoadStatus ImageInput::readRest(std::string* error) {
     return LoadStatus::ok;
 }
 
+void ImageInput::releaseHeldFile() {
+    if (!regular_ || !held_) return;
+    munmap(held_, mapped_);
+    held_ = nullptr;
+    mapped_ = 0;
+    heldSize_ = 0;
+}
+
 LoadStatus ImageInput::holdWhole(std::string* error) {
     if (!regular_ || held_) return LoadStatus::ok;
     if (!reserve(size_t(fileSize_), error)) return LoadStatus::cannotOpen;

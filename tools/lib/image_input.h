@@ -34,6 +34,11 @@ public:
     // memory only. Nothing to do for a stream, which is held already.
     LoadStatus holdWhole(std::string* error);
 
+    // Gives back what holdWhole read of a regular file, so that its memory
+    // is free before the load's share of the bound is; holdWhole reads it
+    // again if asked. A stream's bytes are the input itself and stay.
+    void releaseHeldFile();
+
     // The whole input in memory (after readRest or holdWhole), or nullptr.
     const uint8_t* heldBytes() const { return held_; }
     size_t heldSize() const { return heldSize_; }

@@ -315,6 +315,13 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
     // known: charged to the share like every load, so that a batch does not
     // hold several such files at once beyond the bound.
     std::optional<LoadMemoryHold> holding;
+    // However the load ends, the file's bytes go before the hold does (this
+    // scope's objects end in reverse order), so that the next load waiting
+    // on the share never finds them still in memory.
+    struct FileRelease {
+        ImageInput& input;
+        ~FileRelease() { input.releaseHeldFile(); }
+    } release{input};
     if (fromMemory) {
         // The file alone may be more than the bound holds: then it is not
         // read at all.
@@ -396,7 +403,7 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
     // One hold at a time: the file's gives way to the whole load's (which
     // counts the file too), so that no two loads wait on each other.
     holding.reset();
-    const LoadMemoryHold hold(needed);
+    holding.emplace(needed);
 
     VipsImage* out = nullptr;
     int failed = 0;
