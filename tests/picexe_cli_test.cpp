@@ -366,6 +366,10 @@ TEST_F(PicexeCli, InfoTellsTheFieldsTheDataAndEachAdaptersView) {
     EXPECT_EQ(info["data"]["complete"], true);
     EXPECT_EQ(info["data"]["bytesAfterLastLine"], 0);
     EXPECT_EQ(info["superVgaProbe"], true);
+    // The card show picks and the machine run picks for it, for the page.
+    EXPECT_EQ(info["madeFor"], nlohmann::json({{"card", "vesa"}, {"machine", "svga_s3"}}));
+    EXPECT_NE(run("info '" + path("pic.exe") + "'").out.find("made for         the vesa card, DOSBox's svga_s3 machine"),
+              std::string::npos);
     std::map<std::string, nlohmann::json> adapters;
     for (const auto& adapter : info["adapters"]) adapters[adapter["adapter"]] = adapter;
     ASSERT_EQ(adapters.size(), 10u);

@@ -23,12 +23,12 @@ TEST(CardForPicture, TheLeastScreenThatHoldsThePictureInItsDepth) {
         {640, 200, 1, false, "cga", "cga"},
         {320, 100, 1, false, "cga", "cga"},
         {720, 348, 1, false, "hercules", "hercules"},
-        {640, 350, 1, false, "vga", "vga"},  // one line more than the Hercules has
+        {640, 350, 1, false, "vga", "vgaonly"},  // one line more than the Hercules has
         {640, 350, 4, true, "ega", "ega"},
-        {640, 350, 4, false, "vga", "vga"},
+        {640, 350, 4, false, "vga", "vgaonly"},
         {320, 200, 2, true, "ega", "ega"},
-        {640, 480, 4, true, "vga", "vga"},
-        {320, 200, 8, false, "vga", "vga"},
+        {640, 480, 4, true, "vga", "vgaonly"},
+        {320, 200, 8, false, "vga", "vgaonly"},
         {321, 200, 8, false, "vesa", "svga_s3"},
         {640, 480, 8, false, "vesa", "svga_s3"},
         {1024, 768, 8, false, "vesa", "svga_s3"},  // no card holds it: the largest

@@ -7,12 +7,14 @@ namespace {
 
 // From the least screen to the largest; the first row that holds the
 // picture is its card. A card the model or DOSBox gains joins as a row.
+// The machines are DOSBox's own names, which DOSBox and DOSBox-X both
+// know (the page runs DOSBox-X, which takes an unknown name as svga_s3).
 const PictureCard CARDS[] = {
     {"cga", "cga", 1, 1, 640, 200, false},
     {"hercules", "hercules", 1, 1, 720, 348, false},
     {"ega", "ega", 2, 4, 640, 350, true},
-    {"vga", "vga", 1, 4, 640, 480, false},
-    {"vga", "vga", 5, 8, 320, 200, false},
+    {"vga", "vgaonly", 1, 4, 640, 480, false},
+    {"vga", "vgaonly", 5, 8, 320, 200, false},
     {"vesa", "svga_s3", 5, 8, 640, 480, false},
 };
 

@@ -12,7 +12,7 @@
 
 struct PictureCard {
     const char* card;     // the model's card, as `picexe show --card` names it
-    const char* machine;  // DOSBox's machine, as `picexe run --machine` names it
+    const char* machine;  // DOSBox's own machine name, as `picexe run --machine` takes it
     int leastBits, mostBits;
     int screenWidth, screenHeight;
     bool egaPalette;  // only for pictures whose colours are all the EGA's

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapters/adapter_table.h"
+#include "tools/lib/picture_card.h"
 #include "tools/lib/picture_decode.h"
 #include "tools/lib/picture_file.h"
 #include "tools/picexe/commands.h"
@@ -241,6 +242,10 @@ json describe(const std::string& path, const PictureFile& picture) {
         });
     }
     info["adapters"] = adapters;
+    // The card and DOSBox machine show and run choose without --card or
+    // --machine, so that the page chooses as they do.
+    const PictureCard& own = cardForPicture(header, picture.palette);
+    info["madeFor"] = {{"card", own.card}, {"machine", own.machine}};
     return info;
 }
 
@@ -324,6 +329,9 @@ void printText(const json& info) {
         }
         printf("  %s\n", line.c_str());
     }
+    const json& madeFor = info["madeFor"];
+    printf("made for         the %s card, DOSBox's %s machine (what show and run choose without --card, --machine)\n",
+           madeFor["card"].get<std::string>().c_str(), madeFor["machine"].get<std::string>().c_str());
     if (info["superVgaProbe"].get<bool>()) {
         printf("without a switch the viewer probes for a super VGA card (more than 4 bits, larger than 320x200)\n");
     }
@@ -382,7 +390,9 @@ void addInfoCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("info", "Show what a self-executing picture holds");
     command->footer(std::string("Prints every header field, the DOS header's size fields against the file, whether "
                                 "the data holds every line, and for each adapter switch the mode it gives, whether "
-                                "the mode set refuses the picture and how much of the picture shows.\n") +
+                                "the mode set refuses the picture and how much of the picture shows, and the card and "
+                                "DOSBox machine the picture was made for (JSON: madeFor.card, madeFor.machine), which "
+                                "show and run choose when no card or machine is named.\n") +
                     EXIT_STATUS_HELP);
     command->add_option("FILES", options->files, "The self-executing pictures (.EXE)")->required();
     command->add_flag("--json", options->json, "Print the same as JSON (an array for several files)");

@@ -273,7 +273,7 @@ async function makePicture() {
       $('made').append(' Its CMYK colours were converted by the browser, so the file may differ a little from picexe make\'s.');
     }
     spanProgress(0.8, 0.85);
-    await openPicture(made.file, made.name, { made: true, target: options.target, spanned: true });
+    await openPicture(made.file, made.name, { made: true, spanned: true });
     if (state.picture && narrow()) $('result').scrollIntoView({ block: 'start' });
   } catch (error) {
     if (!(error instanceof Stopped)) clearResult();
@@ -284,17 +284,6 @@ async function makePicture() {
 }
 
 function narrow() { return !window.matchMedia('(min-width: 60rem)').matches; }
-
-// Which card shows a picture made for a target.
-const CARD_OF_TARGET = { cga: 'cga', hercules: 'hercules', ega: 'ega', vga16: 'vga', vga: 'vga', svga: 'tseng' };
-
-// The card a picture is for, from its header: what `--target` makes.
-function ownCard(header) {
-  const { width, height, bitsPerPixel: bits } = header;
-  if (bits === 1) return width > 640 || height > 200 ? 'hercules' : 'cga';
-  if (bits <= 4) return height <= 350 ? 'ega' : 'vga';
-  return width <= 320 && height <= 200 ? 'vga' : 'tseng';
-}
 
 // The cards' names as the page shows them.
 const CARD_NAMES = {
@@ -307,15 +296,17 @@ const SHORT_CARD_NAMES = {
   tseng: 'Tseng', oak: 'Oak', vesa: 'VESA',
 };
 
-async function openPicture(bytes, name, { made = false, target = null, spanned = false } = {}) {
+async function openPicture(bytes, name, { made = false, spanned = false } = {}) {
   busy(true);
   try {
     if (!spanned) spanProgress(0, 0.2);
     const described = await run('describe', { bytes, name });
     const header = described.info.header;
-    const own = target ? CARD_OF_TARGET[target] : ownCard(header);
+    // The card and the emulator's machine the picture was made for, as
+    // picexe info gives them: the ones picexe show and picexe run choose.
+    const { card: own, machine } = described.info.madeFor;
     const cards = described.info.adapters.filter((a) => !a.refused).map((a) => a.adapter);
-    state.picture = { bytes, name, info: described.info, own, cards };
+    state.picture = { bytes, name, info: described.info, own, machine, cards };
     state.shown = new Map();
     $('info').textContent = described.text;
     const data = described.info.data;

@@ -1,20 +1,14 @@
-// "Run in DOS": the picture's own program started in an emulated PC of the
-// card it was made for (DOSBox-X compiled to WebAssembly, in dosbox-x/,
-// copied there by the build), loaded only the first time it is asked for.
-// The emulator runs in a worker of its own; its screen is drawn in the large
-// view, and the keyboard goes to it while that screen has the focus. A batch
-// file runs the program and says its exit code, which the page reads from
-// the emulator's console.
+// "Run in DOS": the picture's own program started in the emulated PC it was
+// made for, the machine picexe run chooses (DOSBox-X compiled to
+// WebAssembly, in dosbox-x/, copied there by the build), loaded only the
+// first time it is asked for. The emulator runs in a worker of its own; its
+// screen is drawn in the large view, and the keyboard goes to it while that
+// screen has the focus. A batch file runs the program and says its exit
+// code, which the page reads from the emulator's console.
 'use strict';
 
 (() => {
   const byId = (id) => document.getElementById(id);
-
-  // The emulated machine for each card a picture is made for.
-  const MACHINES = {
-    cga: 'cga', hercules: 'hercules', ega: 'ega', vga: 'vgaonly', tseng: 'svga_et4000', paradise: 'svga_paradise',
-    vesa: 'vesa_nolfb',
-  };
 
   // KeyboardEvent.code to the emulator's key codes (those of GLFW).
   const KEYS = {
@@ -206,7 +200,7 @@
     const picture = state.picture;
     const screen = state.shown.get(picture.own)?.screen ? state.shown.get(picture.own) : null;
     const model = screen && { rgba: screen.screen, width: screen.run.screen.width, height: screen.run.screen.height };
-    const machine = MACHINES[picture.own] || 'svga_et4000';
+    const { machine } = picture;
     const program = dosName(picture.name);
     const args = byId('args').value.trim() ? ` ${byId('args').value.trim().toUpperCase()}` : '';
     const own = { started: startedAt, ci: null, closed: false, frame: null, width: 0, height: 0, drawn: false };

@@ -61,13 +61,14 @@ function differingSamples(a, b) {
   return differing;
 }
 
-// target, the card it is made for, and a card of the row to choose.
-for (const [target, own, other] of [['svga', 'tseng', 'vga'], ['cga', 'cga', 'hercules'], ['ega', 'ega', 'paradise']]) {
+// target, the card it is made for (picexe show's), and a card of the row to choose.
+for (const [target, own, other] of [['svga', 'vesa', 'vga'], ['cga', 'cga', 'hercules'], ['ega', 'ega', 'paradise']]) {
   test(`a picture for ${target} gets a small screen on each card that shows it, ${own} marked; choosing ${other} makes it the large view`, async () => {
     const saved = await make(landscape, target);
     assert.match(await tab.page.$eval('#file-name', (e) => e.textContent), /^landscape\.png \(/);
     const info = JSON.parse((await h.picexe('info', saved.path, '--json')).stdout);
     const showable = info.adapters.filter((a) => !a.refused).map((a) => a.adapter);
+    assert.equal(info.madeFor.card, own);
     const row = await tab.page.$$eval('#cards .card', (cards) => cards.map((c) => {
       const canvas = c.querySelector('canvas');
       const box = canvas.getBoundingClientRect();

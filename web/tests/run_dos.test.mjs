@@ -16,22 +16,24 @@ before(async () => {
 
 after(() => session?.end());
 
-// How the page is opened, the target, whether the page makes the picture
-// or opens one picexe made under the name given (CON is a DOS device: the
-// program must run under another name), the switches (none: the viewer finds the card
-// itself; how it does so on each of the emulator's machines is the DOSBox-X
-// cases' concern), the key pressed on the emulator's screen, the exit code
-// the viewer gives for it and the screen size the emulator draws the
-// picture's mode at.
+// How the page is opened, the target (for a picture picexe makes, its
+// options), whether the page makes the picture or opens one picexe made
+// under the name given (CON is a DOS device: the program must run under
+// another name), the switches (none: the viewer finds the card itself; how
+// it does so on each of the emulator's machines is the DOSBox-X cases'
+// concern), the key pressed on the emulator's screen, the exit code the
+// viewer gives for it, the screen size the emulator draws the picture's
+// mode at, and the machine it runs on: the one picexe run picks.
 const CASES = [
-  ['served', 'svga', 'made', '', 'KeyX', 120, '640x480'],
-  ['opened from its file', 'cga', 'made', '', 'Escape', 27, '640x400'],
-  ['served', 'hercules', 'made', '', 'Enter', 13, '720x348'],
-  ['served', 'ega', 'con.exe', '', 'Digit7', 55, '640x350'],
+  ['served', 'svga', 'made', '', 'KeyX', 120, '640x480', 'svga_s3'],
+  ['opened from its file', 'cga', 'made', '', 'Escape', 27, '640x400', 'cga'],
+  ['served', 'hercules', 'made', '', 'Enter', 13, '720x348', 'hercules'],
+  ['served', '--target ega', 'con.exe', '', 'Digit7', 55, '640x350', 'ega'],
+  ['served', '--resize 640x350 --bits 4', 'dac.exe', '', 'Space', 32, '640x480', 'vgaonly'],
 ];
 
-for (const [how, target, source, args, key, code, size] of CASES) {
-  test(`${how}, a picture for ${target} ${source === 'made' ? 'made' : `opened as ${source}`} here runs in DOS${args ? ` with ${args}` : ''}, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
+for (const [how, target, source, args, key, code, size, machine] of CASES) {
+  test(`${how}, a picture for ${target} ${source === 'made' ? 'made' : `opened as ${source}`} here runs in DOS on ${machine}${args ? ` with ${args}` : ''}, shows its picture and ends with ${key}, exit code ${code}`, async (t) => {
     const url = how === 'served' ? session.server.url : pathToFileURL(join(h.BUILD, 'web', 'index.html')).href;
     const tab = await h.openPage(session.browser, url);
     try {
@@ -43,10 +45,12 @@ for (const [how, target, source, args, key, code, size] of CASES) {
         await page.click('#make-button');
       } else {
         const picture = join(session.dir, source);
-        assert.equal((await h.picexe('make', session.landscape, '-o', picture, '--target', target)).status, 0);
+        assert.equal((await h.picexe('make', session.landscape, '-o', picture, ...target.split(' '))).status, 0);
         await h.chooseFile(page, picture);
       }
       assert.equal((await h.settled(page)).error, '');
+      const exe = await h.download(page, '#save-exe');
+      assert.equal(JSON.parse((await h.picexe('info', exe.path, '--json')).stdout).madeFor.machine, machine);
       assert.ok(!tab.requests.some((request) => request.includes('/dosbox-x/')), 'the emulator is loaded only when asked for');
       // No wait given: the viewer waits for a key.
       await page.$eval('#args', (e, a) => { e.value = a; }, args);
@@ -56,7 +60,7 @@ for (const [how, target, source, args, key, code, size] of CASES) {
         document.getElementById('dos').dataset.state === 'failed', { timeout: 60000, polling: 100 });
       const shown = await page.$eval('#dos', (e) => ({ ...e.dataset, status: document.getElementById('dos-status').textContent }));
       assert.equal(shown.state, 'running', shown.status);
-      assert.match(shown.status, new RegExp(`^[A-Z0-9_]+\\.EXE${args ? ` ${args}` : ''} is running in DOSBox-X`));
+      assert.match(shown.status, new RegExp(`^[A-Z0-9_]+\\.EXE${args ? ` ${args}` : ''} is running in DOSBox-X, .* \\(machine ${machine}\\)`));
       assert.equal(shown.pictureSize, size);
       t.diagnostic(`emulator loaded in ${shown.loadedMs} ms, the picture after ${shown.pictureMs} ms`);
       // The picture is up and waits: the screen settles before the key.

@@ -90,6 +90,48 @@ for (const [name, card, args, knobs, nativeKnobs] of CASES) {
   });
 }
 
+// Pictures picexe made, opened here: the card the page selects first, marks
+// "made for" and names is the one picexe show picks without --card, and
+// picexe info gives it with the machine picexe run picks. The palette
+// decides between the EGA and the VGA at 640 x 350.
+const MADE_FOR = [
+  ['640 x 480, 256 colours', ['--target', 'svga'], 'vesa', 'svga_s3'],
+  ['640 x 350, 16 of the EGA\'s colours', ['--resize', '640x350', '--bits', '4', '--ega'], 'ega', 'ega'],
+  ['640 x 350, 16 colours of the DAC', ['--resize', '640x350', '--bits', '4'], 'vga', 'vgaonly'],
+  ['640 x 350, black and white', ['--resize', '640x350', '--bits', '1'], 'vga', 'vgaonly'],
+  ['720 x 348, black and white', ['--target', 'hercules'], 'hercules', 'hercules'],
+];
+
+for (const [k, [what, options, card, machine]] of MADE_FOR.entries()) {
+  test(`a picture of ${what} opened here is shown first on the card picexe show picks, ${card}`, async () => {
+    const exe = join(dir, `FOR${k}.EXE`);
+    assert.equal((await h.picexe('make', landscape, '-o', exe, ...options)).status, 0);
+    const summary = join(dir, `FOR${k}.json`);
+    const native = await h.picexe('show', exe, '--json', summary, '--exit-code');
+    assert.ok([0, 13].includes(native.status), native.stderr);
+    const info = JSON.parse((await h.picexe('info', exe, '--json')).stdout);
+    assert.deepEqual(info.madeFor, { card: JSON.parse(await readFile(summary, 'utf8')).card, machine });
+    assert.equal(info.madeFor.card, card);
+
+    await resetKnobs();
+    await tab.page.$eval('#args', (e) => { e.value = ''; });
+    await h.chooseFile(tab.page, exe);
+    assert.equal((await h.settled(tab.page)).error, '');
+    const seen = await tab.page.evaluate(() => ({
+      selected: document.getElementById('card').value,
+      marked: [...document.querySelectorAll('#cards .card')].filter((c) => c.querySelector('.own')).map((c) => c.dataset.card),
+      pressed: document.querySelector('#cards [aria-pressed="true"]')?.dataset.card,
+      said: document.getElementById('made').textContent,
+      status: document.getElementById('status').textContent,
+    }));
+    assert.deepEqual({ selected: seen.selected, marked: seen.marked, pressed: seen.pressed },
+      { selected: card, marked: [card], pressed: card });
+    assert.match(seen.status, /, the card it was made for/);
+    const name = await tab.page.evaluate((c) => CARD_NAMES[c], card);
+    assert.ok(seen.said.endsWith(`made for the ${name}.`), seen.said);
+  });
+}
+
 test('a card that cannot show the picture gives the viewer\'s message in place of a screen', async () => {
   await open('DEEP');
   await resetKnobs();
