@@ -5,6 +5,7 @@
 // place.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -322,8 +323,10 @@ TEST_F(PicexeHabits, AMissingOrBrokenPictureLoadingIsAnInstallationFaultThatSays
     const std::string module = (bin / "picexe-images.so").string();
     std::vector<uint8_t> rgb(32 * 16 * 3, 0x80);
     ASSERT_TRUE(writeRgbPng(path("in.png"), 32, 16, rgb));
-    Dl_info libc;
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&fopen), &libc), 0);
+    // Another library: the PNG library's, which no sanitizer intercepts
+    // (the C library's fopen, under AddressSanitizer, is the sanitizer's).
+    Dl_info other;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&png_access_version_number), &other), 0);
     const struct {
         const char* what;
         std::string file;  // put where the object belongs; "" none
@@ -331,7 +334,7 @@ TEST_F(PicexeHabits, AMissingOrBrokenPictureLoadingIsAnInstallationFaultThatSays
     } cases[] = {
         {"missing", "", "picture loading is missing: no picexe-images.so in " + bin.string() + " or in "},
         {"not a shared object", path("in.png"), "picture loading " + module + " is broken ("},
-        {"another library", libc.dli_fname, "picture loading " + module + " is of another build of picexe"},
+        {"another library", other.dli_fname, "picture loading " + module + " is of another build of picexe"},
     };
     std::string installedPlace;
     for (const auto& c : cases) {
