@@ -18,10 +18,11 @@ set(no_git ${WORK}/no-git-path)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${no_git})
 
-# top/ includes high/; high/'s "low/a.h" is its own high/low/a.h, as the
-# compiler reads it, not low/a.h: two rooms, one arrow.
+# top/ includes high/ and, in angle brackets, low/; high/'s "low/a.h" is its
+# own high/low/a.h, as the compiler reads it, not low/a.h: three rooms, two
+# arrows.
 set(tree ${WORK}/tree)
-file(WRITE ${tree}/top/uses.cpp "#include \"high/uses.h\"\n")
+file(WRITE ${tree}/top/uses.cpp "#include \"high/uses.h\"\n#include <low/a.h>\n#include <stdint.h>\n")
 file(WRITE ${tree}/high/uses.h "#include \"low/a.h\"\n")
 file(WRITE ${tree}/high/low/a.h "")
 file(WRITE ${tree}/low/a.h "")
@@ -37,12 +38,12 @@ function(expect what path status first_line)
   endif()
 endfunction()
 
-expect("with git" "$ENV{PATH}" 0 "2 rooms on 2 floors, 1 arrows, 0 running back up")
-expect("without git" "${no_git}" 0 "2 rooms on 2 floors, 1 arrows, 0 running back up")
+expect("with git" "$ENV{PATH}" 0 "3 rooms on 2 floors, 2 arrows, 0 running back up")
+expect("without git" "${no_git}" 0 "3 rooms on 2 floors, 2 arrows, 0 running back up")
 # high/ including top/ as well: one of the two arrows runs back up.
 file(WRITE ${tree}/high/up.cpp "#include \"top/t.h\"\n")
 file(WRITE ${tree}/top/t.h "")
-expect("a cycle" "$ENV{PATH}" 1 "2 rooms on 2 floors, 2 arrows, 1 running back up")
+expect("a cycle" "$ENV{PATH}" 1 "3 rooms on 2 floors, 3 arrows, 1 running back up")
 
 file(REMOVE_RECURSE ${WORK})
 if(failed)
