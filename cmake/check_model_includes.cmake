@@ -1,7 +1,9 @@
 # Fails when a file under model/ includes anything of the project but the
 # model's own headers: the software PC knows nothing of the viewer, the
 # platform operations or their bindings, the tools, the tests or the fuzz
-# support. Angle-bracket includes are the system's and are let through.
+# support. Angle-bracket includes are the system's and are let through,
+# but for one that names a top-level folder of the project, which the
+# compiler finds there all the same (the include root is the repository's).
 # Run as: cmake -DROOT=<source tree> -P check_model_includes.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "check_model_includes: ROOT is not set")
@@ -11,11 +13,29 @@ if(NOT model_files)
   message(FATAL_ERROR "check_model_includes: no files under ${ROOT}/model")
 endif()
 set(allowed "^[ \t]*#[ \t]*include[ \t]*\"model/[^\"/]+\"")
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+set(project_angle "")
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${ROOT}/${folder} AND NOT folder STREQUAL "model" AND folder MATCHES "^[A-Za-z0-9_-]+$")
+    list(APPEND project_angle ${folder})
+  endif()
+endforeach()
+list(JOIN project_angle "|" project_angle)
 set(broken "")
 foreach(file ${model_files})
-  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${lines})
-    if(NOT line MATCHES "${allowed}")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+      set(refused FALSE)
+      if(project_angle AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(${project_angle})/")
+        set(refused TRUE)
+      endif()
+    elseif(NOT line MATCHES "${allowed}")
+      set(refused TRUE)
+    else()
+      set(refused FALSE)
+    endif()
+    if(refused)
       file(RELATIVE_PATH relative ${ROOT} ${file})
       string(APPEND broken "\n  ${relative}: ${line}")
     endif()

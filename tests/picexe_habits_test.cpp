@@ -295,6 +295,10 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
     }
     EXPECT_LE(longest, 80u) << shown;
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
+    // The installed picexe finds its picture loading where it was installed.
+    const std::string jpeg = prefix + "/sample.jpg";
+    EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' sample -o '" + jpeg + "' 2>&1; echo $?"), "0\n");
+    EXPECT_TRUE(fs::exists(jpeg));
     fs::remove_all(prefix);
 }
 

@@ -19,6 +19,7 @@ TEST(CardForPicture, TheLeastScreenThatHoldsThePictureInItsDepth) {
         bool ega;
         const char* card;
         const char* machine;
+        uint16_t signature = PICTURE_SIGNATURE;
     } cases[] = {
         {640, 200, 1, false, "cga", "cga"},
         {320, 100, 1, false, "cga", "cga"},
@@ -32,9 +33,11 @@ TEST(CardForPicture, TheLeastScreenThatHoldsThePictureInItsDepth) {
         {321, 200, 8, false, "vesa", "svga_s3"},
         {640, 480, 8, false, "vesa", "svga_s3"},
         {1024, 768, 8, false, "vesa", "svga_s3"},  // no card holds it: the largest
+        {640, 200, 1, false, "vga", "vgaonly", 0xA700},  // no picture's header: as show takes it
     };
     for (const auto& c : cases) {
         PictureHeader header{};
+        header.signature = c.signature;
         header.width = int16_t(c.width);
         header.height = int16_t(c.height);
         header.bitsPerPixel = int16_t(c.bits);

@@ -31,6 +31,9 @@ bool egaColoursOnly(int bits, const std::array<uint8_t, 768>& palette) {
 }  // namespace
 
 const PictureCard& cardForPicture(const PictureHeader& header, const std::array<uint8_t, 768>& palette) {
+    // A header without the signature is no picture's, its fields no size or
+    // depth: the plain VGA (CARDS[3]), where show has always run such a file.
+    if (header.signature != PICTURE_SIGNATURE) return CARDS[3];
     const int bits = header.bitsPerPixel;
     for (const PictureCard& row : CARDS) {
         if (bits < row.leastBits || bits > row.mostBits) continue;

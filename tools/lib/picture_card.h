@@ -19,7 +19,8 @@ struct PictureCard {
 };
 
 // The row for a picture, from its header and palette; the last row (the
-// super VGA) for a picture no row holds.
+// super VGA) for a picture no row holds, the VGA for a header without the
+// picture signature.
 const PictureCard& cardForPicture(const PictureHeader& header, const std::array<uint8_t, 768>& palette);
 
 // "a 640 x 480 picture of 256 colours", for the line that says which card

@@ -308,7 +308,7 @@ void run(const RunOptions& options) {
     readPictureOrFail(options.file, bytes, picture);
     std::string chosen;  // why the machine is the one it is, without --machine
     if (options.machine.empty()) {
-        machine = dosboxMachine(cardForPicture(picture.header, picture.palette).machine);
+        machine = cardForPicture(picture.header, picture.palette).machine;  // DOSBox's own name
         chosen = " on DOSBox's " + std::string(machine) + " machine, the one " + pictureDescription(picture.header) +
                  " is made for (--machine chooses another)";
     }

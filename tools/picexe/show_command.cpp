@@ -65,11 +65,12 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
 std::string chooseCard(ShowOptions& options, const std::vector<uint8_t>& file) {
     if (!options.card.empty()) return "";
     PictureFile picture;
-    if (!parsePictureFile(file, picture, nullptr) || picture.header.signature != PICTURE_SIGNATURE) {
+    if (!parsePictureFile(file, picture, nullptr)) {
         options.card = "vga";
         return "";
     }
     options.card = cardForPicture(picture.header, picture.palette).card;
+    if (picture.header.signature != PICTURE_SIGNATURE) return "";
     return "the card " + pictureDescription(picture.header) + " is made for; --card chooses another";
 }
 
