@@ -400,10 +400,20 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
                             " MB: " + lessMemoryAdvice(shape));
         return LoadStatus::tooLarge;
     }
-    // One hold at a time: the file's gives way to the whole load's (which
-    // counts the file too), so that no two loads wait on each other.
-    holding.reset();
-    holding.emplace(needed);
+    // The file's hold becomes the whole load's (which counts the file too)
+    // at once where the share has room. Where it has not, the file's bytes
+    // go with its hold and are read again once the whole load's hold is
+    // had: no load waits while it holds memory, so no two wait on each
+    // other, and none finds another's bytes still held.
+    if (!holding || !holding->growTo(needed)) {
+        input.releaseHeldFile();
+        holding.reset();
+        holding.emplace(needed);
+        if (fromMemory) {
+            const LoadStatus held = input.holdWhole(error);
+            if (held != LoadStatus::ok) return held;
+        }
+    }
 
     VipsImage* out = nullptr;
     int failed = 0;

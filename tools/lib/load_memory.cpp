@@ -83,6 +83,18 @@ LoadMemoryHold::LoadMemoryHold(uint64_t bytes) : bytes_(std::min(bytes, loadMemo
     shareUsed += bytes_;
 }
 
+bool LoadMemoryHold::growTo(uint64_t bytes) {
+    bytes = std::min(bytes, loadMemoryShare());
+    {
+        std::lock_guard<std::mutex> lock(shareMutex);
+        if (bytes > bytes_ && shareUsed - bytes_ + bytes > loadMemoryShare()) return false;
+        shareUsed = shareUsed - bytes_ + bytes;
+        bytes_ = bytes;
+    }
+    shareFreed.notify_all();
+    return true;
+}
+
 LoadMemoryHold::~LoadMemoryHold() {
     {
         std::lock_guard<std::mutex> lock(shareMutex);
