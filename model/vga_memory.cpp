@@ -133,20 +133,11 @@ uint8_t VgaCard::planarRead(uint32_t offset) {
 }
 
 // While the window leaves A0000-AFFFF unmapped (the text modes map B8000
-// alone), nothing answers there and reads give FFh, as on the hardware.
-// CardConfig::unmappedA000Floats = false answers with plain RAM instead, as
-// a PC that backs every empty page with memory does.
-uint8_t* VgaCard::unmappedA000(uint32_t linear) {
-    if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000Ram_.empty()) return nullptr;
-    return &unmappedA000Ram_[linear - 0xA0000];
-}
-
+// alone), nothing answers there and reads give FFh, as on the hardware;
+// CardConfig::unmappedA000Floats = false answers with plain RAM instead (a000_).
 uint8_t VgaCard::memoryRead(uint32_t linear) {
     uint32_t offset;
-    if (!windowOffset(linear, offset)) {
-        uint8_t* ram = unmappedA000(linear);
-        return ram ? *ram : 0xFF;
-    }
+    if (!windowOffset(linear, offset)) return a000_.read(linear);
     if (regs_.seq[4] & 0x08) {
         if (chain4Linear_) {
             if (offset >= chipset_->windowBytes()) return 0xFF;
@@ -164,7 +155,7 @@ uint8_t VgaCard::memoryRead(uint32_t linear) {
 void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
     uint32_t offset;
     if (!windowOffset(linear, offset)) {
-        if (uint8_t* ram = unmappedA000(linear)) *ram = value;
+        a000_.write(linear, value);
         return;
     }
     uint8_t mapMask = regs_.seq[2] & 0x0F;
