@@ -201,8 +201,6 @@ private:
     void planarData(uint8_t value, uint8_t data[4], uint8_t& bitMask) const;
     bool plainPlanarWrites() const;
     void planarStore(uint32_t offset, const uint8_t data[4], uint8_t bitMask, uint8_t planeMask);
-    uint32_t planeIndex(int plane, uint32_t offset) const;  // in vram_, wrapping round its size
-    uint32_t chain4Index(uint32_t offset) const;            // in vram_, of chain-4 CPU offset
     uint8_t& planeByte(int plane, uint32_t offset);
     uint8_t planeByte(int plane, uint32_t offset) const;
     void planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask);

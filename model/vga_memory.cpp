@@ -54,13 +54,9 @@ inline uint32_t interleaved(int plane, uint32_t offset, size_t size) {
 inline uint32_t chained(uint32_t offset, size_t size) { return interleaved(int(offset & 3), offset & 0xFFFC, size); }
 }  // namespace
 
-uint32_t VgaCard::planeIndex(int plane, uint32_t offset) const { return interleaved(plane, offset, vram_.size()); }
+uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[interleaved(plane, offset, vram_.size())]; }
 
-uint32_t VgaCard::chain4Index(uint32_t offset) const { return chained(offset, vram_.size()); }
-
-uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[planeIndex(plane, offset)]; }
-
-uint8_t VgaCard::planeByte(int plane, uint32_t offset) const { return vram_[planeIndex(plane, offset)]; }
+uint8_t VgaCard::planeByte(int plane, uint32_t offset) const { return vram_[interleaved(plane, offset, vram_.size())]; }
 
 // What write modes 0-3 put into each plane for one CPU byte, before the bit
 // mask: depends only on the byte, the Graphics Controller and the latches,
@@ -143,7 +139,7 @@ uint8_t VgaCard::memoryRead(uint32_t linear) {
             if (offset >= chipset_->windowBytes()) return 0xFF;
             return vram_[(chipset_->readBase() + offset) % vram_.size()];
         }
-        return vram_[chain4Index(offset)];
+        return vram_[chained(offset, vram_.size())];
     }
     if (regs_.gc[5] & 0x10) {
         int plane = int((regs_.gc[4] & 2) | (offset & 1));
@@ -166,7 +162,7 @@ void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
             if (mapMask & (1 << (at & 3))) vram_[at] = value;
             return;
         }
-        if (mapMask & (1 << (offset & 3))) vram_[chain4Index(offset)] = value;
+        if (mapMask & (1 << (offset & 3))) vram_[chained(offset, vram_.size())] = value;
         return;
     }
     if (regs_.gc[5] & 0x10) {
