@@ -76,7 +76,7 @@ void HerculesCard::portWrite(uint16_t port, uint8_t value) {
 uint8_t HerculesCard::memoryRead(uint32_t linear) {
     if (linear < MEMORY_START) return a000_.read(linear);
     uint32_t end = (configSwitch_ & 0x02) ? MEMORY_START + MEMORY_BYTES : MEMORY_START + PAGE_BYTES;
-    if (linear < MEMORY_START || linear >= end) return 0xFF;
+    if (linear >= end) return 0xFF;
     return memory_[linear - MEMORY_START];
 }
 
@@ -86,7 +86,7 @@ void HerculesCard::memoryWrite(uint32_t linear, uint8_t value) {
         return;
     }
     uint32_t end = (configSwitch_ & 0x02) ? MEMORY_START + MEMORY_BYTES : MEMORY_START + PAGE_BYTES;
-    if (linear < MEMORY_START || linear >= end) return;
+    if (linear >= end) return;
     memory_[linear - MEMORY_START] = value;
 }
 
