@@ -55,8 +55,7 @@ uint32_t graphicsLineOffset(int y) { return (y & 1) * 0x2000 + (y / 2) * 80; }
 
 }  // namespace
 
-CgaCard::CgaCard(const CardConfig& config) {
-    if (config.kind == CardKind::Tandy || !config.unmappedA000Floats) a000Ram_.assign(0x10000, 0);
+CgaCard::CgaCard(const CardConfig& config) : a000_(config.kind == CardKind::Tandy || !config.unmappedA000Floats) {
     int start = config.startMode < 0 ? 3 : config.startMode;
     if (!setMode(uint8_t(start), true)) {
         // A mode the CGA cannot show (a BIOS data area that says 7, as on a
@@ -99,14 +98,14 @@ void CgaCard::portWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t CgaCard::memoryRead(uint32_t linear) {
-    if (linear < 0xB0000) return a000Ram_.empty() ? 0xFF : a000Ram_[linear - 0xA0000];
+    if (linear < 0xB0000) return a000_.read(linear);
     if (linear < MEMORY_START || linear >= 0xC0000) return 0xFF;
     return memory_[(linear - MEMORY_START) % MEMORY_BYTES];
 }
 
 void CgaCard::memoryWrite(uint32_t linear, uint8_t value) {
     if (linear < 0xB0000) {
-        if (!a000Ram_.empty()) a000Ram_[linear - 0xA0000] = value;
+        a000_.write(linear, value);
         return;
     }
     if (linear < MEMORY_START || linear >= 0xC0000) return;

@@ -31,8 +31,8 @@ const uint32_t LIT = 0xAAAAAA;     // a lit pixel on the monochrome monitor
 
 }  // namespace
 
-HerculesCard::HerculesCard(const CardConfig& config) : noStatus_(config.herculesNoStatus) {
-    if (!config.unmappedA000Floats) a000Ram_.assign(0x10000, 0);
+HerculesCard::HerculesCard(const CardConfig& config)
+    : noStatus_(config.herculesNoStatus), a000_(!config.unmappedA000Floats) {
     setTextMode();
     if (config.startMode >= 0) mode_ = config.startMode;
 }
@@ -74,19 +74,19 @@ void HerculesCard::portWrite(uint16_t port, uint8_t value) {
 }
 
 uint8_t HerculesCard::memoryRead(uint32_t linear) {
-    if (linear < MEMORY_START) return a000Ram_.empty() ? 0xFF : a000Ram_[linear - 0xA0000];
+    if (linear < MEMORY_START) return a000_.read(linear);
     uint32_t end = (configSwitch_ & 0x02) ? MEMORY_START + MEMORY_BYTES : MEMORY_START + PAGE_BYTES;
-    if (linear < MEMORY_START || linear >= end) return 0xFF;
+    if (linear >= end) return 0xFF;
     return memory_[linear - MEMORY_START];
 }
 
 void HerculesCard::memoryWrite(uint32_t linear, uint8_t value) {
     if (linear < MEMORY_START) {
-        if (!a000Ram_.empty()) a000Ram_[linear - 0xA0000] = value;
+        a000_.write(linear, value);
         return;
     }
     uint32_t end = (configSwitch_ & 0x02) ? MEMORY_START + MEMORY_BYTES : MEMORY_START + PAGE_BYTES;
-    if (linear < MEMORY_START || linear >= end) return;
+    if (linear >= end) return;
     memory_[linear - MEMORY_START] = value;
 }
 

@@ -5,10 +5,9 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 #include "model/card_config.h"
 #include "model/mc6845.h"
+#include "model/unmapped_a000.h"
 #include "model/video_card.h"
 
 class HerculesCard : public VideoCard {
@@ -43,5 +42,5 @@ private:
     int mode_ = 7;
     bool noStatus_ = false;
     uint8_t memory_[MEMORY_BYTES] = {};
-    std::vector<uint8_t> a000Ram_;  // A0000-AFFFF when RAM answers there, else empty
+    UnmappedA000 a000_;
 };

@@ -18,7 +18,12 @@ uint32_t memoryBytesFor(VgaCard::Family family, const CardConfig& config) {
 }  // namespace
 
 VgaCard::VgaCard(Family family, const CardConfig& config)
-    : family_(family), config_(config), vram_(takeZeroedBuffer(memoryBytesFor(family, config))), rom_(ROM_BYTES, 0) {
+    : family_(family),
+      config_(config),
+      vram_(takeZeroedBuffer(memoryBytesFor(family, config))),
+      // The MCGA's 64 KB answer at A0000 in every mode.
+      a000_(!config.unmappedA000Floats || family == Family::Mcga),
+      rom_(ROM_BYTES, 0) {
     switch (config.kind) {
     case CardKind::Paradise: chipset_ = makeParadiseChipset(*this, config); break;
     case CardKind::Ati: chipset_ = makeAtiChipset(*this, config); break;
@@ -29,8 +34,6 @@ VgaCard::VgaCard(Family family, const CardConfig& config)
     default: break;
     }
     chain4Linear_ = chipset_ != nullptr;
-    // The MCGA's 64 KB answer at A0000 in every mode.
-    if (!config.unmappedA000Floats || isMcga()) unmappedA000Ram_.assign(0x10000, 0);
 
     // Option ROM header: 55 AA, size in 512-byte blocks (EGA 16 KB, VGA 32 KB),
     // then the entry jump. The VGA BIOS carries "IBM" at 001Eh.

@@ -16,6 +16,7 @@
 
 #include "model/card_config.h"
 #include "model/clock.h"
+#include "model/unmapped_a000.h"
 #include "model/video_card.h"
 
 class VgaCard;
@@ -150,7 +151,7 @@ public:
     const VgaRegisters& regs() const { return regs_; }
     // A0000-AFFFF where the window does not map it (text modes): empty
     // (nothing answers) unless plain RAM answers there.
-    const std::vector<uint8_t>& unmappedA000Ram() const { return unmappedA000Ram_; }
+    const std::vector<uint8_t>& unmappedA000Ram() const { return a000_.ram(); }
     // Plane p, offset o at [o * 4 + p]; written only through the card.
     const std::vector<uint8_t>& videoMemory() const { return vram_; }
     // For tests: a byte put straight into video memory, past the registers
@@ -200,9 +201,6 @@ private:
     void planarData(uint8_t value, uint8_t data[4], uint8_t& bitMask) const;
     bool plainPlanarWrites() const;
     void planarStore(uint32_t offset, const uint8_t data[4], uint8_t bitMask, uint8_t planeMask);
-    uint8_t* unmappedA000(uint32_t linear);
-    uint32_t planeIndex(int plane, uint32_t offset) const;  // in vram_, wrapping round its size
-    uint32_t chain4Index(uint32_t offset) const;            // in vram_, of chain-4 CPU offset
     uint8_t& planeByte(int plane, uint32_t offset);
     uint8_t planeByte(int plane, uint32_t offset) const;
     void planarWrite(uint32_t offset, uint8_t value, uint8_t planeMask);
@@ -224,7 +222,7 @@ private:
     CardConfig config_;
     VgaRegisters regs_;
     std::vector<uint8_t> vram_;    // plane p, offset o at vram_[o * 4 + p]
-    std::vector<uint8_t> unmappedA000Ram_;
+    UnmappedA000 a000_;            // A0000-AFFFF while the window leaves it unmapped
     std::vector<uint8_t> rom_;
     // Low memory without a machine: the bytes written so far, 0 elsewhere
     // (a card is built before it is plugged in, and its mode set writes

@@ -54,13 +54,9 @@ inline uint32_t interleaved(int plane, uint32_t offset, size_t size) {
 inline uint32_t chained(uint32_t offset, size_t size) { return interleaved(int(offset & 3), offset & 0xFFFC, size); }
 }  // namespace
 
-uint32_t VgaCard::planeIndex(int plane, uint32_t offset) const { return interleaved(plane, offset, vram_.size()); }
+uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[interleaved(plane, offset, vram_.size())]; }
 
-uint32_t VgaCard::chain4Index(uint32_t offset) const { return chained(offset, vram_.size()); }
-
-uint8_t& VgaCard::planeByte(int plane, uint32_t offset) { return vram_[planeIndex(plane, offset)]; }
-
-uint8_t VgaCard::planeByte(int plane, uint32_t offset) const { return vram_[planeIndex(plane, offset)]; }
+uint8_t VgaCard::planeByte(int plane, uint32_t offset) const { return vram_[interleaved(plane, offset, vram_.size())]; }
 
 // What write modes 0-3 put into each plane for one CPU byte, before the bit
 // mask: depends only on the byte, the Graphics Controller and the latches,
@@ -133,26 +129,17 @@ uint8_t VgaCard::planarRead(uint32_t offset) {
 }
 
 // While the window leaves A0000-AFFFF unmapped (the text modes map B8000
-// alone), nothing answers there and reads give FFh, as on the hardware.
-// CardConfig::unmappedA000Floats = false answers with plain RAM instead, as
-// a PC that backs every empty page with memory does.
-uint8_t* VgaCard::unmappedA000(uint32_t linear) {
-    if (linear < 0xA0000 || linear >= 0xB0000 || unmappedA000Ram_.empty()) return nullptr;
-    return &unmappedA000Ram_[linear - 0xA0000];
-}
-
+// alone), nothing answers there and reads give FFh, as on the hardware;
+// CardConfig::unmappedA000Floats = false answers with plain RAM instead (a000_).
 uint8_t VgaCard::memoryRead(uint32_t linear) {
     uint32_t offset;
-    if (!windowOffset(linear, offset)) {
-        uint8_t* ram = unmappedA000(linear);
-        return ram ? *ram : 0xFF;
-    }
+    if (!windowOffset(linear, offset)) return a000_.read(linear);
     if (regs_.seq[4] & 0x08) {
         if (chain4Linear_) {
             if (offset >= chipset_->windowBytes()) return 0xFF;
             return vram_[(chipset_->readBase() + offset) % vram_.size()];
         }
-        return vram_[chain4Index(offset)];
+        return vram_[chained(offset, vram_.size())];
     }
     if (regs_.gc[5] & 0x10) {
         int plane = int((regs_.gc[4] & 2) | (offset & 1));
@@ -164,7 +151,7 @@ uint8_t VgaCard::memoryRead(uint32_t linear) {
 void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
     uint32_t offset;
     if (!windowOffset(linear, offset)) {
-        if (uint8_t* ram = unmappedA000(linear)) *ram = value;
+        a000_.write(linear, value);
         return;
     }
     uint8_t mapMask = regs_.seq[2] & 0x0F;
@@ -175,7 +162,7 @@ void VgaCard::memoryWrite(uint32_t linear, uint8_t value) {
             if (mapMask & (1 << (at & 3))) vram_[at] = value;
             return;
         }
-        if (mapMask & (1 << (offset & 3))) vram_[chain4Index(offset)] = value;
+        if (mapMask & (1 << (offset & 3))) vram_[chained(offset, vram_.size())] = value;
         return;
     }
     if (regs_.gc[5] & 0x10) {

@@ -147,21 +147,13 @@ inline uint8_t biosFunctionalityInfo(uint8_t* buffer64) {
 }
 // The two calls whose answer is in BL: the BIOS's BX goes into the saved
 // EBX of the register frame, so every other register is kept.
-inline uint8_t biosEgaInformation() {
-    uint16_t bx = 0x0010;
-    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(0x1200) : "memory", "cc");
+__attribute__((always_inline)) inline uint8_t videoBiosBl(uint16_t ax, uint16_t bx) {
+    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal" : "+b"(bx) : "a"(ax) : "memory", "cc");
     return static_cast<uint8_t>(bx);
 }
-// BL of the display combination call, the same way; BX starts at 0, which
-// a BIOS without the call leaves.
-inline uint8_t biosDisplayCombination() {
-    uint16_t bx = 0;
-    asm volatile("pushal\n\tint $0x10\n\tmovw %%bx, 16(%%esp)\n\tpopal"
-                 : "+b"(bx)
-                 : "a"(constantInAx(0x1A00))
-                 : "memory", "cc");
-    return static_cast<uint8_t>(bx);
-}
+inline uint8_t biosEgaInformation() { return videoBiosBl(0x1200, 0x0010); }
+// BX starts at 0, which a BIOS without the display combination call leaves.
+inline uint8_t biosDisplayCombination() { return videoBiosBl(constantInAx(0x1A00), 0); }
 inline void biosSetPaletteRegister(uint8_t index, uint8_t value) {
     uint16_t ax = constantInAx(0x1000);
     asm volatile("callw picstubVideoBios" : "+a"(ax) : "b"(static_cast<uint16_t>(value << 8 | index)));
