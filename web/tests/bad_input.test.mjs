@@ -107,19 +107,7 @@ test('a picture cut short says where its data ends and shows what the viewer dra
 
 test('work under way stops at once with Escape, without an error, and the page works on', async () => {
   // A photograph-sized image, drawn and encoded by the browser.
-  const big = await tab.page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(6000, 4000);
-    const context = canvas.getContext('2d');
-    for (let i = 0; i < 200; i++) {
-      context.fillStyle = `hsl(${i * 47 % 360} 60% 50%)`;
-      context.fillRect((i * 613) % 6000, (i * 389) % 4000, 700, 500);
-    }
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  await writeFile(join(dir, 'big.png'), Buffer.from(big, 'base64'));
+  await writeFile(join(dir, 'big.png'), await h.cameraSizedImage(tab.page, 'image/png'));
   assert.equal((await open('big.png')).error, '');
   await tab.page.select('#target', 'svga');
   await tab.page.click('#make-button');
