@@ -283,6 +283,7 @@ async function makePicture() {
   }
 }
 
+// The one-column layout (style.css), where the result stands below the controls.
 function narrow() { return !window.matchMedia('(min-width: 60rem)').matches; }
 
 // The cards' names as the page shows them.

@@ -220,7 +220,7 @@
     byId('run').hidden = true;
     const where = `in DOSBox-X, an emulated PC with the ${CARD_NAMES[picture.own]} (machine ${machine})`;
     canvas.focus({ preventScroll: true });
-    if (!window.matchMedia('(min-width: 60rem)').matches) byId('result').scrollIntoView({ block: 'start' });
+    if (narrow()) byId('result').scrollIntoView({ block: 'start' });
     try {
       say('Loading the emulator\u2026');
       const emulator = await loadEmulator((share) => {

@@ -98,17 +98,6 @@ DecodedImage scalePremultiplied(const DecodedImage& image, int width, int height
     return out;
 }
 
-RgbImage cut(RgbImage image, const Frame& frame) {
-    if (frame.kept.width == image.width && frame.kept.height == image.height) return image;
-    RgbImage out{frame.kept.width, frame.kept.height, {}};
-    out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
-    for (int y = 0; y < out.height; ++y) {
-        const uint8_t* from = &image.rgb[(size_t(y + frame.top) * size_t(image.width) + size_t(frame.left)) * 3];
-        std::copy_n(from, size_t(out.width) * 3, &out.rgb[size_t(y) * size_t(out.width) * 3]);
-    }
-    return out;
-}
-
 // RGB: grey widened, alpha laid over the background in floating point
 // (the colour times alpha plus the background times what alpha leaves,
 // over 255), then half added and the fraction dropped.
@@ -170,8 +159,8 @@ PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const
         }
     }
     // The loader turns the picture upright, cuts it, and then converts it
-    // pixel by pixel: converted first and turned and cut after, each pixel
-    // comes out the same.
+    // pixel by pixel: converted first and turned (and cut by the maker's
+    // caller) after, each pixel comes out the same.
     if (!image.profile.empty() && image.bands >= 3) {
         // A profile that cannot be read, or of other colours, leaves the
         // pixels as they are, as in the loader.
@@ -179,6 +168,6 @@ PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const
                       image.bands == 3 ? PixelLayout::rgb8 : PixelLayout::rgba8, image.profile.data(),
                       image.profile.size());
     }
-    loaded.picture = cut(turnUpright(toRgb(image, background), header.orientation), loaded.frame);
+    loaded.picture = turnUpright(toRgb(image, background), header.orientation);
     return PageLoad::ok;
 }

@@ -4,9 +4,10 @@
 // shrink; then scaled to the frame (page_scale.h), a picture with alpha
 // that is scaled both ways in floating point with its colours multiplied
 // by its alpha and divided again after; turned upright by the EXIF
-// orientation a PNG or WebP may carry; cut to the frame; converted by its
-// colour profile to sRGB (colour_profile.h); grey widened to RGB, and alpha
-// laid over the background in floating point and rounded.
+// orientation a PNG or WebP may carry; converted by its colour profile to
+// sRGB (colour_profile.h); grey widened to RGB, and alpha laid over the
+// background in floating point and rounded. Cutting it to the frame is
+// left to the maker's caller (web_make.cpp), as for a JPEG.
 #pragma once
 
 #include <stddef.h>
@@ -28,7 +29,7 @@ struct PageLoaded {
     int sourceWidth = 0;  // as stored
     int sourceHeight = 0;
     Frame frame;
-    RgbImage picture;  // frame.kept in size
+    RgbImage picture;  // frame.scaled in size, not cut yet
 };
 
 PageLoad loadLikeLoader(ImageKind kind, const uint8_t* bytes, size_t size, const FrameRequest& request,

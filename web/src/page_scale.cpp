@@ -404,7 +404,7 @@ FloatPlan floatPlan(int in, double shrink) {
     FloatPlan plan;
     const int out = int(in / shrink + 0.5);
     double extra = out * shrink - in;
-    plan.block = std::max(1, int(floor(double(in) / out / 2.0)));
+    plan.block = blockFactor(in, out);
     plan.shrink = shrink / plan.block;
     extra /= plan.block;
     plan.offset = (1 + extra) / 2.0 - 1;

@@ -199,11 +199,7 @@ EMSCRIPTEN_KEEPALIVE int web_make_image(const uint8_t* bytes, size_t size, int k
         setResultError(error);
         return 1;
     }
-    // The picture is cut to the frame already.
-    Frame kept = loaded.frame;
-    kept.scaled = kept.kept;
-    kept.left = kept.top = 0;
-    return cutAndMake(std::move(loaded.picture), kept, options, loaded.sourceWidth, loaded.sourceHeight);
+    return cutAndMake(std::move(loaded.picture), loaded.frame, options, loaded.sourceWidth, loaded.sourceHeight);
 }
 
 }  // extern "C"

@@ -7,28 +7,9 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import * as h from './harness.mjs';
+import { png } from './test_images.mjs';
 
 let session, tab, dir, landscape, picture;
-
-// A PNG from its chunks, with their CRCs.
-function png(...chunks) {
-  const table = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (b) => { let c = ~0; for (const x of b) c = table[(c ^ x) & 0xFF] ^ (c >>> 8); return ~c >>> 0; };
-  const parts = [Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A])];
-  for (const [type, data] of chunks) {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    parts.push(length, body, sum);
-  }
-  return Buffer.concat(parts);
-}
 
 function ihdr(width, height) {
   const data = Buffer.alloc(13);
@@ -126,19 +107,7 @@ test('a picture cut short says where its data ends and shows what the viewer dra
 
 test('work under way stops at once with Escape, without an error, and the page works on', async () => {
   // A photograph-sized image, drawn and encoded by the browser.
-  const big = await tab.page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(6000, 4000);
-    const context = canvas.getContext('2d');
-    for (let i = 0; i < 200; i++) {
-      context.fillStyle = `hsl(${i * 47 % 360} 60% 50%)`;
-      context.fillRect((i * 613) % 6000, (i * 389) % 4000, 700, 500);
-    }
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  await writeFile(join(dir, 'big.png'), Buffer.from(big, 'base64'));
+  await writeFile(join(dir, 'big.png'), await h.cameraSizedImage(tab.page, 'image/png'));
   assert.equal((await open('big.png')).error, '');
   await tab.page.select('#target', 'svga');
   await tab.page.click('#make-button');

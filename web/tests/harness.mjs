@@ -138,6 +138,25 @@ export async function canvasPixels(page) {
   return { width, height, rgba: new Uint8Array(Buffer.from(data, 'base64')) };
 }
 
+// A camera-sized picture (6000 x 4000) of overlapping coloured blocks,
+// drawn and encoded by the browser as `type` (at `quality`, for a lossy
+// one); the file's bytes.
+export async function cameraSizedImage(page, type, quality) {
+  const base64 = await page.evaluate(async (kind, q) => {
+    const canvas = new OffscreenCanvas(6000, 4000);
+    const context = canvas.getContext('2d');
+    for (let i = 0; i < 200; i++) {
+      context.fillStyle = `hsl(${i * 47 % 360} 60% 50%)`;
+      context.fillRect((i * 613) % 6000, (i * 389) % 4000, 700, 500);
+    }
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: kind, quality: q })).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, type, quality);
+  return Buffer.from(base64, 'base64');
+}
+
 // Any image decoded by the browser into RGBA, without colour conversion.
 export async function decodeImage(page, path) {
   const base64 = (await readFile(path)).toString('base64');

@@ -12,27 +12,10 @@ import * as h from './harness.mjs';
 
 let session, tab, dir, landscape;
 
-// A camera-sized JPEG (6000 x 4000), drawn and encoded by the browser.
-async function photograph(page) {
-  const base64 = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(6000, 4000);
-    const context = canvas.getContext('2d');
-    for (let i = 0; i < 200; i++) {
-      context.fillStyle = `hsl(${i * 47 % 360} 60% 50%)`;
-      context.fillRect((i * 613) % 6000, (i * 389) % 4000, 700, 500);
-    }
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
-  return Buffer.from(base64, 'base64');
-}
-
 before(async () => {
   session = await h.startSession();
   ({ tab, dir, landscape } = session);
-  const jpeg = await photograph(tab.page);
+  const jpeg = await h.cameraSizedImage(tab.page, 'image/jpeg', 0.9);
   await writeFile(join(dir, 'photo.jpg'), jpeg);
   await writeFile(join(dir, 'half.jpg'), jpeg.subarray(0, jpeg.length >> 1));
   // A JPEG's start, frame header and end, and no image between them: it

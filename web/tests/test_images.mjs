@@ -23,6 +23,12 @@ function chunk(type, data) {
   return Buffer.concat([u32be(data.length), body, u32be(crc32(body))]);
 }
 
+// A PNG from its chunks, each [type, data], with their lengths and CRCs.
+export function png(...chunks) {
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
+    ...chunks.map(([type, data]) => chunk(type, data))]);
+}
+
 // A PNG of `width` x `height` from `samples` (a Uint8Array, rows one after
 // another, `channels` samples a pixel of `depth` bits, 16-bit ones big
 // end first): colourType 0 grey, 2 RGB, 3 palette (`palette`: RGB bytes,
@@ -37,18 +43,18 @@ export function writePng({ width, height, colourType, depth = 8, samples, palett
     Buffer.from(samples.buffer, samples.byteOffset + y * rowBytes, rowBytes).copy(raw, y * (rowBytes + 1) + 1);
   }
   const header = Buffer.concat([u32be(width), u32be(height), Buffer.from([depth, colourType, 0, 0, 0])]);
-  const parts = [Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header)];
-  if (profile) parts.push(chunk('iCCP', Buffer.concat([Buffer.from('wide\0\0', 'latin1'), deflateSync(profile)])));
+  const chunks = [['IHDR', header]];
+  if (profile) chunks.push(['iCCP', Buffer.concat([Buffer.from('wide\0\0', 'latin1'), deflateSync(profile)])]);
   if (orientation) {
     // A TIFF header (big end first) and one directory of one entry:
     // Orientation, a SHORT.
-    parts.push(chunk('eXIf', Buffer.from([0x4D, 0x4D, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-      0, orientation, 0, 0, 0, 0, 0, 0])));
+    chunks.push(['eXIf', Buffer.from([0x4D, 0x4D, 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+      0, orientation, 0, 0, 0, 0, 0, 0])]);
   }
-  if (palette) parts.push(chunk('PLTE', Buffer.from(palette)));
-  if (transparency) parts.push(chunk('tRNS', Buffer.from(transparency)));
-  parts.push(chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0)));
-  return Buffer.concat(parts);
+  if (palette) chunks.push(['PLTE', Buffer.from(palette)]);
+  if (transparency) chunks.push(['tRNS', Buffer.from(transparency)]);
+  chunks.push(['IDAT', deflateSync(raw)], ['IEND', Buffer.alloc(0)]);
+  return png(...chunks);
 }
 
 function s15Fixed16(value) { return u32be(Math.round(value * 65536) >>> 0); }
