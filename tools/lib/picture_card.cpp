@@ -3,6 +3,8 @@
 
 #include <iterator>
 
+#include "tools/lib/quantize.h"
+
 namespace {
 
 // From the least screen to the largest; the first row that holds the
@@ -19,12 +21,13 @@ const PictureCard CARDS[] = {
     {"vesa", "svga_s3", Target::svga, 5},
 };
 
-// Every colour the picture can use is one of the EGA's 64: each component
-// 0x00, 0x55, 0xAA or 0xFF.
+// Every colour the picture can use is one of the EGA's 64: a picture made
+// for the EGA shows it as it is (shownColour).
 bool egaColoursOnly(int bits, const std::array<uint8_t, 768>& palette) {
-    for (int i = 0; i < (1 << bits) * 3; ++i) {
-        const uint8_t value = palette[size_t(i)];
-        if (value != 0x00 && value != 0x55 && value != 0xAA && value != 0xFF) return false;
+    for (int i = 0; i < (1 << bits); ++i) {
+        const uint8_t* entry = &palette[size_t(3 * i)];
+        const uint32_t colour = uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2];
+        if (shownColour(colour, bits, true) != colour) return false;
     }
     return true;
 }
