@@ -297,6 +297,14 @@ Source sourceOf(const ImageInput& input) {
     return Source(vips_source_new_from_descriptor(input.fileDescriptor()));
 }
 
+// The loader that reads `source`, with the loadable modules loaded first
+// when none of the library's own loaders does; nullptr for none.
+const char* findLoader(VipsSource* source) {
+    const char* found = vips_foreign_find_load_source(source);
+    if (!found && loadImageModules()) found = vips_foreign_find_load_source(source);
+    return found;
+}
+
 const char* const NOT_A_PICTURE =
     "not a picture picexe can read (it reads JPEG, PNG, GIF, WebP, TIFF, HEIF, SVG, BMP, PCX, TGA and more)";
 
@@ -307,8 +315,7 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
         setError(error, "cannot read: " + libraryError());
         return LoadStatus::badData;
     }
-    const char* found = vips_foreign_find_load_source(source.get());
-    if (!found && loadImageModules()) found = vips_foreign_find_load_source(source.get());
+    const char* found = findLoader(source.get());
     // The converter's module reads from memory only.
     const bool fromMemory = !found && isDosFormat(input.start(), input.startSize());
     // The file's bytes while they are held and their picture is not yet
@@ -481,9 +488,7 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     const bool known = [&] {
         std::shared_lock<std::shared_mutex> shared(libraryErrors);
         Source start(vips_source_new_from_memory(input.start(), input.startSize()));
-        const bool kind = start && (vips_foreign_find_load_source(start.get()) ||
-                                    (loadImageModules() && vips_foreign_find_load_source(start.get())) ||
-                                    isDosFormat(input.start(), input.startSize()));
+        const bool kind = start && (findLoader(start.get()) || isDosFormat(input.start(), input.startSize()));
         vips_error_clear();
         return kind;
     }();
