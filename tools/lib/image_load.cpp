@@ -291,10 +291,24 @@ int intField(VipsImage* image, const char* name, int otherwise) {
 
 // The input as the library reads it: from memory when it is held there,
 // from the file itself otherwise, each time from its start.
-Source sourceOf(const ImageInput& input) {
-    if (input.heldBytes()) return Source(vips_source_new_from_memory(input.heldBytes(), input.heldSize()));
-    if (lseek(input.fileDescriptor(), 0, SEEK_SET) != 0) return nullptr;
-    return Source(vips_source_new_from_descriptor(input.fileDescriptor()));
+// nullptr, with the reason, when it cannot be read.
+Source sourceOf(const ImageInput& input, std::string* error) {
+    Source source;
+    if (input.heldBytes()) {
+        source.reset(vips_source_new_from_memory(input.heldBytes(), input.heldSize()));
+    } else if (lseek(input.fileDescriptor(), 0, SEEK_SET) == 0) {
+        source.reset(vips_source_new_from_descriptor(input.fileDescriptor()));
+    }
+    if (!source) setError(error, "cannot read: " + libraryError());
+    return source;
+}
+
+// The loader that reads `source`, with the loadable modules loaded first
+// when none of the library's own loaders does; nullptr for none.
+const char* findLoader(VipsSource* source) {
+    const char* found = vips_foreign_find_load_source(source);
+    if (!found && loadImageModules()) found = vips_foreign_find_load_source(source);
+    return found;
 }
 
 const char* const NOT_A_PICTURE =
@@ -302,13 +316,9 @@ const char* const NOT_A_PICTURE =
 
 // One go at the whole load, from the input's start.
 LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& image, std::string* error) {
-    Source source = sourceOf(input);
-    if (!source) {
-        setError(error, "cannot read: " + libraryError());
-        return LoadStatus::badData;
-    }
-    const char* found = vips_foreign_find_load_source(source.get());
-    if (!found && loadImageModules()) found = vips_foreign_find_load_source(source.get());
+    Source source = sourceOf(input, error);
+    if (!source) return LoadStatus::badData;
+    const char* found = findLoader(source.get());
     // The converter's module reads from memory only.
     const bool fromMemory = !found && isDosFormat(input.start(), input.startSize());
     // The file's bytes while they are held and their picture is not yet
@@ -422,11 +432,8 @@ LoadStatus loadOnce(ImageInput& input, const LoadRequest& request, RgbImage& ima
                                        frame.scaled.width, "height", frame.scaled.height, "size", VIPS_SIZE_FORCE,
                                        "fail_on", VIPS_FAIL_ON_ERROR, "option_string", "fail_on=error", nullptr);
     } else {
-        source = sourceOf(input);
-        if (!source) {
-            setError(error, "cannot read: " + libraryError());
-            return LoadStatus::badData;
-        }
+        source = sourceOf(input, error);
+        if (!source) return LoadStatus::badData;
         failed = vips_thumbnail_source(source.get(), &out, frame.scaled.width, "height", frame.scaled.height, "size",
                                        VIPS_SIZE_FORCE, "fail_on", VIPS_FAIL_ON_ERROR,
                                        // Some loaders take it only this way.
@@ -481,9 +488,7 @@ LoadStatus loadImage(const std::string& path, const LoadRequest& request, RgbIma
     const bool known = [&] {
         std::shared_lock<std::shared_mutex> shared(libraryErrors);
         Source start(vips_source_new_from_memory(input.start(), input.startSize()));
-        const bool kind = start && (vips_foreign_find_load_source(start.get()) ||
-                                    (loadImageModules() && vips_foreign_find_load_source(start.get())) ||
-                                    isDosFormat(input.start(), input.startSize()));
+        const bool kind = start && (findLoader(start.get()) || isDosFormat(input.start(), input.startSize()));
         vips_error_clear();
         return kind;
     }();

@@ -83,15 +83,13 @@ LoadMemoryHold::LoadMemoryHold(uint64_t bytes) : bytes_(std::min(bytes, loadMemo
     shareUsed += bytes_;
 }
 
+// A hold that only grows frees nothing of the share: no waiter to wake.
 bool LoadMemoryHold::growTo(uint64_t bytes) {
-    bytes = std::min(bytes, loadMemoryShare());
-    {
-        std::lock_guard<std::mutex> lock(shareMutex);
-        if (bytes > bytes_ && shareUsed - bytes_ + bytes > loadMemoryShare()) return false;
-        shareUsed = shareUsed - bytes_ + bytes;
-        bytes_ = bytes;
-    }
-    shareFreed.notify_all();
+    bytes = std::max(bytes_, std::min(bytes, loadMemoryShare()));
+    std::lock_guard<std::mutex> lock(shareMutex);
+    if (shareUsed - bytes_ + bytes > loadMemoryShare()) return false;
+    shareUsed += bytes - bytes_;
+    bytes_ = bytes;
     return true;
 }
 

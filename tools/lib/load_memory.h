@@ -50,8 +50,9 @@ public:
     LoadMemoryHold(const LoadMemoryHold&) = delete;
     LoadMemoryHold& operator=(const LoadMemoryHold&) = delete;
 
-    // Holds `bytes` in place of what it held, at once, without waiting:
-    // false, holding what it held, when the share has no room for it now.
+    // Holds `bytes` in place of what it held (never less), at once, without
+    // waiting: false, holding what it held, when the share has no room for
+    // it now.
     bool growTo(uint64_t bytes);
 
 private:

@@ -3,27 +3,31 @@
 
 #include <iterator>
 
+#include "tools/lib/quantize.h"
+
 namespace {
 
 // From the least screen to the largest; the first row that holds the
-// picture is its card. A card the model or DOSBox gains joins as a row.
-// The machines are DOSBox's own names, which DOSBox and DOSBox-X both
-// know (the page runs DOSBox-X, which takes an unknown name as svga_s3).
+// picture is its card, so that a picture made for a target is shown on its
+// card. A card the model or DOSBox gains joins as a row. The machines are
+// DOSBox's own names, which DOSBox and DOSBox-X both know (the page runs
+// DOSBox-X, which takes an unknown name as svga_s3).
 const PictureCard CARDS[] = {
-    {"cga", "cga", 1, 1, 640, 200, false},
-    {"hercules", "hercules", 1, 1, 720, 348, false},
-    {"ega", "ega", 2, 4, 640, 350, true},
-    {"vga", "vgaonly", 1, 4, 640, 480, false},
-    {"vga", "vgaonly", 5, 8, 320, 200, false},
-    {"vesa", "svga_s3", 5, 8, 640, 480, false},
+    {"cga", "cga", Target::cga, 1},
+    {"hercules", "hercules", Target::hercules, 1},
+    {"ega", "ega", Target::ega, 2},
+    {"vga", "vgaonly", Target::vga16, 1},
+    {"vga", "vgaonly", Target::vga, 5},
+    {"vesa", "svga_s3", Target::svga, 5},
 };
 
-// Every colour the picture can use is one of the EGA's 64: each component
-// 0x00, 0x55, 0xAA or 0xFF.
+// Every colour the picture can use is one of the EGA's 64: a picture made
+// for the EGA shows it as it is (shownColour).
 bool egaColoursOnly(int bits, const std::array<uint8_t, 768>& palette) {
-    for (int i = 0; i < (1 << bits) * 3; ++i) {
-        const uint8_t value = palette[size_t(i)];
-        if (value != 0x00 && value != 0x55 && value != 0xAA && value != 0xFF) return false;
+    for (int i = 0; i < (1 << bits); ++i) {
+        const uint8_t* entry = &palette[size_t(3 * i)];
+        const uint32_t colour = uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2];
+        if (shownColour(colour, bits, true) != colour) return false;
     }
     return true;
 }
@@ -36,9 +40,10 @@ const PictureCard& cardForPicture(const PictureHeader& header, const std::array<
     if (header.signature != PICTURE_SIGNATURE) return CARDS[3];
     const int bits = header.bitsPerPixel;
     for (const PictureCard& row : CARDS) {
-        if (bits < row.leastBits || bits > row.mostBits) continue;
-        if (header.width > row.screenWidth || header.height > row.screenHeight) continue;
-        if (row.egaPalette && !egaColoursOnly(bits, palette)) continue;
+        const TargetSettings& made = targetSettings(row.target);
+        if (bits < row.leastBits || bits > made.bitsPerPixel) continue;
+        if (header.width > made.screen.width || header.height > made.screen.height) continue;
+        if (made.egaColours && !egaColoursOnly(bits, palette)) continue;
         return row;
     }
     return *std::prev(std::end(CARDS));

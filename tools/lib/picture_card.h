@@ -9,13 +9,15 @@
 #include <string>
 
 #include "picture/layout.h"
+#include "tools/lib/screen_fit.h"
 
 struct PictureCard {
     const char* card;     // the model's card, as `picexe show --card` names it
     const char* machine;  // DOSBox's own machine name, as `picexe run --machine` takes it
-    int leastBits, mostBits;
-    int screenWidth, screenHeight;
-    bool egaPalette;  // only for pictures whose colours are all the EGA's
+    // The screen, the most bits and whether only the EGA's colours go:
+    // those of the picture `picexe make --target` makes for this card.
+    Target target;
+    int leastBits;
 };
 
 // The row for a picture, from its header and palette; the last row (the

@@ -16,11 +16,12 @@ namespace {
 using BarClock = std::chrono::steady_clock;
 
 std::atomic<Verbosity> level{Verbosity::normal};
-std::atomic<bool> lineOpen{false};  // the bar is drawn, its line not ended
 std::mutex lock;
 
 struct Bar {
-    bool shown = false;  // drawn on the terminal now
+    // Drawn on the terminal now, its line not ended; the interrupt handler
+    // reads it too (barLineOpen).
+    std::atomic<bool> shown{false};
     bool active = false;
     const char* command = "";
     int files = 0;
@@ -36,7 +37,6 @@ void clearBar() {
     if (!bar.shown) return;
     fputs("\r\033[K", stderr);
     bar.shown = false;
-    lineOpen = false;
 }
 
 // The lock is held. The bar stays within one line of the
@@ -66,7 +66,6 @@ void drawBar() {
     fputs(line.c_str(), stderr);
     fflush(stderr);
     bar.shown = true;
-    lineOpen = true;
 }
 
 void writeLine(FILE* stream, const std::string& text) {
@@ -81,7 +80,7 @@ void writeLine(FILE* stream, const std::string& text) {
 }  // namespace
 
 void setVerbosity(Verbosity value) { level = value; }
-const std::atomic<bool>& barLineOpen() { return lineOpen; }
+const std::atomic<bool>& barLineOpen() { return bar.shown; }
 Verbosity verbosity() { return level; }
 
 void warn(const char* command, const std::string& text) {
@@ -138,7 +137,6 @@ void endProgress() {
         drawBar();
         if (bar.shown) fputs("\n", stderr);
         bar.shown = false;
-        lineOpen = false;
         bar.active = false;
         ticker = std::move(bar.ticker);
     }

@@ -61,14 +61,12 @@ bool writeJson(const ShowOptions& options, const RunResult& result, std::string*
 }
 
 // Without --card, the card the picture was made for; a file that holds no
-// picture header goes to the VGA. The words that say why, or "".
+// picture header is taken as a header without the signature, which
+// cardForPicture sends to the VGA. The words that say why, or "".
 std::string chooseCard(ShowOptions& options, const std::vector<uint8_t>& file) {
     if (!options.card.empty()) return "";
     PictureFile picture;
-    if (!parsePictureFile(file, picture, nullptr)) {
-        options.card = "vga";
-        return "";
-    }
+    if (!parsePictureFile(file, picture, nullptr)) picture.header = PictureHeader{};
     options.card = cardForPicture(picture.header, picture.palette).card;
     if (picture.header.signature != PICTURE_SIGNATURE) return "";
     return "the card " + pictureDescription(picture.header) + " is made for; --card chooses another";
