@@ -34,12 +34,7 @@ std::string readText(const fs::path& path) {
 
 int lineCount(const std::string& text, const std::string& words) {
     int count = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        if (text.substr(start, end - start).find(words) != std::string::npos) ++count;
-        start = end + 1;
-    }
+    for (const std::string& line : linesOf(text)) count += line.find(words) != std::string::npos;
     return count;
 }
 

@@ -29,15 +29,11 @@ protected:
 // The lines of `err` that name a file, by the file's name.
 std::map<std::string, std::string> reasonsByFile(const std::string& err, const std::vector<std::string>& files) {
     std::map<std::string, std::string> reasons;
-    size_t at = 0;
-    while (at < err.size()) {
-        const size_t end = std::min(err.find('\n', at), err.size());
-        const std::string line = err.substr(at, end - at);
+    for (const std::string& line : linesOf(err)) {
         for (const std::string& file : files) {
             const std::string named = "picexe make: " + file + ": ";
             if (line.compare(0, named.size(), named) == 0) reasons[file] = line.substr(named.size());
         }
-        at = end + 1;
     }
     return reasons;
 }
