@@ -2,7 +2,6 @@
 // by an exception that passes through it, the bar's thread is gone and its
 // line ended before the process exits.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/terminal_text.h"
 #include "tools/picexe/batch.h"
 #include "tools/picexe/messages.h"
 
@@ -43,15 +43,7 @@ TEST(BatchProgress, AnExceptionThroughTheBatchEndsTheBarAndItsThread) {
         _exit(3);
     }
     close(slave);
-    std::string terminal;
-    char buffer[4096];
-    for (;;) {
-        pollfd ready = {master, POLLIN, 0};
-        if (poll(&ready, 1, 5000) <= 0) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        terminal.append(buffer, size_t(n));
-    }
+    const std::string terminal = readTerminal(master, 5000);
     close(master);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -314,27 +314,13 @@ TEST_F(ImageLoad, StreamsAreReadWithinTheirBound) {
 }
 
 TEST_F(ImageLoad, LoadsFailingAtOnceEachGiveTheirOwnReason) {
-    const TestImage picture = quarters(64, 64);
-    ASSERT_TRUE(writeTestImage(path("whole.jpg"), picture));
-    ASSERT_TRUE(writeTestImage(path("whole.png"), picture));
-    ASSERT_TRUE(writeTestImage(path("whole.gif"), picture));
-    ASSERT_TRUE(writeTestImage(path("whole.webp"), picture));
-    ASSERT_TRUE(writeTestImage(path("whole.tif"), picture));
-    std::vector<std::string> damaged;
-    for (const char* name : {"whole.jpg", "whole.png", "whole.gif", "whole.webp", "whole.tif"}) {
-        for (size_t keep : {size_t(40), size_t(120)}) {
-            std::vector<uint8_t> bytes = read(name);
-            bytes.resize(std::min(bytes.size() - 1, keep));
-            const std::string cut = "cut-" + std::to_string(keep) + "-" + name;
-            write(cut, bytes);
-            damaged.push_back(cut);
-        }
-    }
+    const std::vector<std::string> damaged = writeCutTestImages(dir_.string(), quarters(64, 64));
+    ASSERT_FALSE(damaged.empty());
     // Each file's reason when it is loaded alone.
     std::vector<std::string> alone(damaged.size());
     for (size_t i = 0; i < damaged.size(); ++i) {
         RgbImage image;
-        ASSERT_NE(loadImage(path(damaged[i]), {}, image, &alone[i]), LoadStatus::ok) << damaged[i];
+        ASSERT_NE(loadImage(damaged[i], {}, image, &alone[i]), LoadStatus::ok) << damaged[i];
     }
     for (int round = 0; round < 8; ++round) {
         std::vector<std::string> together(damaged.size());
@@ -342,7 +328,7 @@ TEST_F(ImageLoad, LoadsFailingAtOnceEachGiveTheirOwnReason) {
         for (size_t i = 0; i < damaged.size(); ++i) {
             threads.emplace_back([&, i] {
                 RgbImage image;
-                loadImage(path(damaged[i]), {}, image, &together[i]);
+                loadImage(damaged[i], {}, image, &together[i]);
             });
         }
         for (std::thread& thread : threads) thread.join();

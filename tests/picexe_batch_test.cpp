@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "tests/support/picexe_process.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/terminal_text.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +34,7 @@ std::string readText(const fs::path& path) {
 
 int lineCount(const std::string& text, const std::string& words) {
     int count = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        if (text.substr(start, end - start).find(words) != std::string::npos) ++count;
-        start = end + 1;
-    }
+    for (const std::string& line : linesOf(text)) count += line.find(words) != std::string::npos;
     return count;
 }
 
@@ -211,20 +206,6 @@ TEST_F(PicexeBatch, AnInterruptedBatchKeepsTheFinishedOutputsAndNoTemporaryFile)
     EXPECT_TRUE(readText(path("single.exe")) == readText(path("out/DONE.EXE")));
 }
 
-// Everything a pty's master end gets until the writer has gone.
-std::string drain(int master) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        pollfd ready = {master, POLLIN, 0};
-        if (poll(&ready, 1, 2000) <= 0) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, size_t(n));
-    }
-    return text;
-}
-
 // The widest drawing of the bar ("\r\033[K" and the text to the next line
 // end or the next drawing) in what a terminal got.
 size_t widestBar(const std::string& terminal) {
@@ -252,18 +233,10 @@ TEST_F(PicexeBatch, AnInterruptEndsTheLineOfTheProgressBar) {
     PicexeProcess process;
     process.start({"make", path("done.png"), path("slow.png"), "-d", path("out"), "-j", "1"}, -1, -1, {}, slave);
     close(slave);
-    std::string terminal;
-    char buffer[4096];
-    while (terminal.find("1 of 2 files") == std::string::npos) {
-        pollfd ready = {master, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) break;
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        terminal.append(buffer, size_t(n));
-    }
+    std::string terminal = readTerminal(master, 10000, "1 of 2 files");
     ASSERT_NE(terminal.find("1 of 2 files"), std::string::npos) << terminal;
     process.sendSignal(SIGINT);
-    terminal += drain(master);
+    terminal += readTerminal(master, 2000);
     const PicexeRun run = process.wait(20);
     close(master);
     close(holder);
@@ -289,7 +262,7 @@ TEST_F(PicexeBatch, AProgressBarOnATerminalThatQuietSilencesAndVerboseTellsMore)
         PicexeProcess process;
         process.start(args, -1, -1, {}, slave);
         close(slave);
-        const std::string terminal = drain(master);
+        const std::string terminal = readTerminal(master, 2000);
         const PicexeRun run = process.wait();
         close(master);
         EXPECT_EQ(run.status, 1);

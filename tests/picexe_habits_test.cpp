@@ -39,6 +39,15 @@ protected:
     }
 };
 
+// The length of the longest of the lines of `text` that a newline ends.
+size_t longestLine(const std::string& text) {
+    size_t start = 0, longest = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        longest = std::max(longest, end - start);
+    }
+    return longest;
+}
+
 TEST_F(PicexeHabits, VersionAndErrorsNameTheCommandAndTheWrongWord) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--version"}, {"make", "--version"}, {"show", "--version"}, {"run", "--version"}}) {
@@ -86,10 +95,7 @@ TEST_F(PicexeHabits, EveryHelpFitsItsColumns) {
                                                        : std::vector<std::string>{"--help"},
                                              environment);
             ASSERT_EQ(help.status, 0);
-            size_t start = 0, longest = 0;
-            for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
-                longest = std::max(longest, end - start);
-            }
+            const size_t longest = longestLine(help.out);
             EXPECT_LT(longest, columns) << help.out;
         }
     }
@@ -289,10 +295,7 @@ TEST(PicexeInstall, PutsPicexeItsManualPageAndTheCompletionInPlace) {
     const std::string shown =
         shellOutput("MANWIDTH=80 MAN_KEEP_FORMATTING= man -l '" + prefix + "/share/man/man1/picexe.1' 2>/dev/null");
     EXPECT_GT(shown.size(), 1000u);
-    size_t start = 0, longest = 0;
-    for (size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
-        longest = std::max(longest, end - start);
-    }
+    const size_t longest = longestLine(shown);
     EXPECT_LE(longest, 80u) << shown;
     EXPECT_EQ(shellOutput("'" + prefix + "/bin/picexe' --version"), "picexe 1.0\n");
     // The installed picexe finds its picture loading where it was installed.

@@ -29,15 +29,11 @@ protected:
 // The lines of `err` that name a file, by the file's name.
 std::map<std::string, std::string> reasonsByFile(const std::string& err, const std::vector<std::string>& files) {
     std::map<std::string, std::string> reasons;
-    size_t at = 0;
-    while (at < err.size()) {
-        const size_t end = std::min(err.find('\n', at), err.size());
-        const std::string line = err.substr(at, end - at);
+    for (const std::string& line : linesOf(err)) {
         for (const std::string& file : files) {
             const std::string named = "picexe make: " + file + ": ";
             if (line.compare(0, named.size(), named) == 0) reasons[file] = line.substr(named.size());
         }
-        at = end + 1;
     }
     return reasons;
 }
@@ -56,21 +52,9 @@ TEST_F(PicexeInput, ABatchOfHeifPicturesLoadsThemAllAtOnce) {
 }
 
 TEST_F(PicexeInput, DamagedFilesInABatchEachFailForTheirOwnReason) {
-    const TestImage picture = twoColourImage(64, 64, 0x2060A0, 0xE0C040);
-    std::vector<std::string> files;
-    for (const char* kind : {"jpg", "png", "gif", "webp", "tif"}) {
-        const std::string whole = path(std::string("whole.") + kind);
-        ASSERT_TRUE(writeTestImage(whole, picture));
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(readFileBytes(whole, bytes, nullptr));
-        fs::remove(whole);
-        for (size_t keep : {size_t(40), size_t(120)}) {
-            const std::string cut = path("cut" + std::to_string(keep) + "." + kind);
-            std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      std::streamsize(std::min(keep, bytes.size() - 1)));
-            files.push_back(cut);
-        }
-    }
+    const std::vector<std::string> files =
+        writeCutTestImages(dir_.string(), twoColourImage(64, 64, 0x2060A0, 0xE0C040));
+    ASSERT_FALSE(files.empty());
     std::map<std::string, std::string> alone;
     for (const std::string& file : files) {
         const PicexeRun run = runPicexe({"make", file, "-o", path("alone.exe")});

@@ -29,14 +29,10 @@ protected:
 // DOS viewer.
 std::vector<std::string> warnings(const std::string& err) {
     std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < err.size()) {
-        const size_t end = std::min(err.find('\n', at), err.size());
-        const std::string line = err.substr(at, end - at);
+    for (const std::string& line : linesOf(err)) {
         if (line.find("warning:") != std::string::npos && line.find("without the DOS viewer") == std::string::npos) {
             lines.push_back(line);
         }
-        at = end + 1;
     }
     return lines;
 }

@@ -21,6 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases as dosbox_cases  # noqa: E402
+import dosbox_run  # noqa: E402
 import machine_matrix  # noqa: E402
 
 Case = dosbox_cases.Case
@@ -140,7 +141,7 @@ class Got:
         self.final_screen = result["finalScreen"]
         self.problem = result["problem"]
         self.crashed = result["crashed"]
-        self.series = [machine_matrix.Ran(ran["exitCode"], ran["text"].encode("latin-1"), ran["screen"], ran["mode"])
+        self.series = [dosbox_run.SeriesRun(ran["exitCode"], ran["text"].encode("latin-1"), ran["screen"], ran["mode"])
                        for ran in result.get("series") or []]
 
 

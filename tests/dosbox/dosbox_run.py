@@ -380,9 +380,8 @@ class SeriesRun:
     """One command of a series: exit code, text, the screenshot at its key
     wait (None when it did not wait) and the BIOS mode it left behind."""
 
-    def __init__(self):
-        self.exit_code = self.screen = self.mode = None
-        self.text = b""
+    def __init__(self, exit_code=None, text=b"", screen=None, mode=None):
+        self.exit_code, self.text, self.screen, self.mode = exit_code, text, screen, mode
 
 
 def run_series(machine, programs, commands, results=None, timeout=120.0, cycles=300000):

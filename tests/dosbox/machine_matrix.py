@@ -80,17 +80,10 @@ def files(build):
     return named
 
 
-class Ran:
-    """One picture's run in the emulator: exit code, text, the screen at its
-    key wait (None when it did not wait) and the BIOS mode it left."""
-
-    def __init__(self, exit_code, text, screen, mode):
-        self.exit_code, self.text, self.screen, self.mode = exit_code, text, screen, mode
-
-
 def check_row(build, emulator, row, runs, out_dir, model_run, compare, compare_options=()):
-    """The failures of one row: each run against the row's outcome and the
-    model's run of the same picture on the row's card."""
+    """The failures of one row: each run (a dosbox_run.SeriesRun) against
+    the row's outcome and the model's run of the same picture on the row's
+    card."""
     failures = []
     if len(runs) != len(PICTURES):
         return ["%d of %d pictures ran" % (len(runs), len(PICTURES))]

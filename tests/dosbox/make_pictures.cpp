@@ -114,16 +114,23 @@ PictureSpec pattern(int width, int height, int bits, bool runLength) {
     return spec;
 }
 
+// The header's share of a picture whose code is written here by hand: 256
+// colours of the photo palette, run-length coded.
+PictureSpec handCoded(int width, int height) {
+    PictureSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.palette = photoPalette();
+    return spec;
+}
+
 // Flat blocks 40 pixels wide and 30 lines high in 256 colours: nearly all
 // runs, values above 0xBF among them. The code is written by hand where the
 // maker's coder would not: every third line ends with a run of 63 that
 // reaches past the line's end (its surplus is dropped, the next line starts
 // after it), and every fifth line begins with a run of 0.
 std::vector<uint8_t> flatFile(const std::vector<uint8_t>& viewerImage) {
-    PictureSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.palette = photoPalette();
+    const PictureSpec spec = handCoded(640, 480);
     std::vector<uint8_t> data;
     for (int y = 0; y < spec.height; ++y) {
         std::vector<uint8_t> line(size_t(spec.width));
@@ -167,10 +174,11 @@ struct LineCoder {
     }
     // 100 literals, runs of 0 until the code reaches `offset` of the
     // segment it is read from (`segmentStart` in the image, where the
-    // picture's data begins at 0x2970), then literals to the line's end.
+    // picture's data begins at IMAGE_DATA_OFFSET), then literals to the
+    // line's end.
     void zeroRunsUpTo(size_t segmentStart, size_t offset) {
         while (x < 100) literal();
-        while (0x2970 + code.size() - segmentStart < offset) run(0, 0x55);
+        while (IMAGE_DATA_OFFSET + code.size() - segmentStart < offset) run(0, 0x55);
         while (x < 640) literal();
     }
 };
@@ -186,10 +194,7 @@ struct LineCoder {
 // bytes of runs of 0: its code reads round the end of its 64 KB, where a run
 // of 0 ends the line.
 std::vector<uint8_t> edgesFile(const std::vector<uint8_t>& viewerImage) {
-    PictureSpec spec;
-    spec.width = 800;
-    spec.height = 480;
-    spec.palette = photoPalette();
+    const PictureSpec spec = handCoded(800, 480);
     Noise noise;
     std::vector<uint8_t> data;
     for (int y = 0; y < spec.height - 1; ++y) {
@@ -244,10 +249,7 @@ std::vector<uint8_t> wrapFile(const std::vector<uint8_t>& viewerImage) {
 // starts past offset 0xF000 there, where line 477's code ended, and its code
 // reads round the segment's end: four codes read as one across it would show.
 std::vector<uint8_t> fourAtATimeFile(const std::vector<uint8_t>& viewerImage) {
-    PictureSpec spec;
-    spec.width = 640;
-    spec.height = 479;
-    spec.palette = photoPalette();
+    const PictureSpec spec = handCoded(640, 479);
     static const int counts[] = {1, 2, 3, 4, 7, 8, 16, 47, 48, 49, 50, 62, 63};
     Noise noise;
     std::vector<uint8_t> data;
@@ -281,7 +283,7 @@ std::vector<uint8_t> fourAtATimeFile(const std::vector<uint8_t>& viewerImage) {
         }
     }
     // A line's code is read from the paragraph of the line before's start.
-    size_t segmentStart = (0x2970 + lastStart) & ~size_t(15);
+    size_t segmentStart = (IMAGE_DATA_OFFSET + lastStart) & ~size_t(15);
     LineCoder{noise, data}.zeroRunsUpTo(segmentStart, 0xFD00);
     LineCoder last{noise, data};
     while (last.x < 640) last.literal();
@@ -292,10 +294,7 @@ std::vector<uint8_t> fourAtATimeFile(const std::vector<uint8_t>& viewerImage) {
 // that read round the end of the 64 KB: a run of 0 hands the four-at-a-time
 // loop's line to the loop byte by byte, whose reads wrap to offset 0.
 std::vector<uint8_t> zeroThenWrapFile(const std::vector<uint8_t>& viewerImage) {
-    PictureSpec spec;
-    spec.width = 640;
-    spec.height = 1;
-    spec.palette = photoPalette();
+    const PictureSpec spec = handCoded(640, 1);
     Noise noise;
     std::vector<uint8_t> data;
     LineCoder{noise, data}.zeroRunsUpTo(0, 0xFF00);
@@ -339,11 +338,8 @@ int make(const std::string& viewerPath, const std::string& outDir) {
     }
     if (!writeOutputFile(outDir + "/P8FLAT.EXE", flatFile(image), &error) ||
         !writeOutputFile(outDir + "/P8EDGE.EXE", edgesFile(image), &error) ||
-        !writeOutputFile(outDir + "/P8WRAP.EXE", wrapFile(image), &error)) {
-        fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
-        return 1;
-    }
-    if (!writeOutputFile(outDir + "/P8FOUR.EXE", fourAtATimeFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8WRAP.EXE", wrapFile(image), &error) ||
+        !writeOutputFile(outDir + "/P8FOUR.EXE", fourAtATimeFile(image), &error) ||
         !writeOutputFile(outDir + "/P8ZERO.EXE", zeroThenWrapFile(image), &error)) {
         fprintf(stderr, "dosbox_pictures: %s\n", error.c_str());
         return 1;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "tools/lib/picture_file.h"
+
 namespace {
 
 void put16(std::vector<uint8_t>& out, uint32_t value) {
@@ -34,17 +36,6 @@ std::map<uint32_t, uint8_t> paletteOf(const TestImage& image, std::vector<uint32
         }
     }
     return index;
-}
-
-// PCX's run-length code for one plane's line.
-void pcxRuns(const std::vector<uint8_t>& line, std::vector<uint8_t>& out) {
-    for (size_t i = 0; i < line.size();) {
-        size_t run = 1;
-        while (i + run < line.size() && run < 63 && line[i + run] == line[i]) ++run;
-        if (run > 1 || line[i] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
-        out.push_back(line[i]);
-        i += run;
-    }
 }
 
 }  // namespace
@@ -124,7 +115,9 @@ std::vector<uint8_t> pcxFile(const TestImage& image, int planes) {
                 const uint32_t c = pixelAt(image, x, y);
                 line[size_t(x)] = planes == 1 ? index.at(c) : uint8_t(c >> (16 - 8 * plane));
             }
-            pcxRuns(line, out);
+            // PCX's run-length code is the one of our own pictures' lines.
+            const std::vector<uint8_t> code = runLengthEncodeLine(line.data(), line.size());
+            out.insert(out.end(), code.begin(), code.end());
         }
     }
     if (planes == 1) {

@@ -2,9 +2,14 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include <vips/vips.h>
 
 #include "tools/lib/image_load.h"
+#include "tools/lib/picture_file.h"
 
 TestImage twoColourImage(int width, int height, uint32_t left, uint32_t right) {
     TestImage image;
@@ -75,6 +80,23 @@ bool writeTestImageOriented(const std::string& path, const TestImage& image, int
     if (!made) return false;
     vips_image_set_int(made, "orientation", orientation);
     return writeAndRelease(made, path);
+}
+
+std::vector<std::string> writeCutTestImages(const std::string& folder, const TestImage& image) {
+    std::vector<std::string> cuts;
+    for (const char* kind : {"jpg", "png", "gif", "webp", "tif"}) {
+        const std::string whole = folder + "/whole." + kind;
+        std::vector<uint8_t> bytes;
+        if (!writeTestImage(whole, image) || !readFileBytes(whole, bytes, nullptr)) return {};
+        std::filesystem::remove(whole);
+        for (size_t keep : {size_t(40), size_t(120)}) {
+            const std::string cut = folder + "/cut" + std::to_string(keep) + "." + kind;
+            std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(std::min(keep, bytes.size() - 1)));
+            cuts.push_back(cut);
+        }
+    }
+    return cuts;
 }
 
 std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right) {

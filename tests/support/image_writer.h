@@ -34,5 +34,11 @@ bool writeTestImage(const std::string& path, const TestImage& image, Saved how =
 // it upright for showing.
 bool writeTestImageOriented(const std::string& path, const TestImage& image, int orientation);
 
+// Damaged pictures: `image` saved as JPEG, PNG, GIF, WebP and TIFF, each
+// cut after 40 bytes and after 120 (before its last byte when shorter),
+// written into `folder` as cut40.jpg, cut120.jpg, cut40.png and so on. Their
+// paths in that order; none when a picture could not be saved or read.
+std::vector<std::string> writeCutTestImages(const std::string& folder, const TestImage& image);
+
 // An SVG of the same two halves, as text.
 std::string twoColourSvg(int width, int height, uint32_t left, uint32_t right);

@@ -38,6 +38,10 @@ private:
     bool captureErr_ = true;
 };
 
+// The lines of a run's output (or any text), without their newlines; a
+// last line without one counts too.
+std::vector<std::string> linesOf(const std::string& text);
+
 // start() and wait() in one.
 PicexeRun runPicexe(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
                     double seconds = 60);
